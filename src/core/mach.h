@@ -1,0 +1,5 @@
+// Machine reset and the power-on RAM pattern.
+#pragma once
+
+void mach_reset();
+void mach_fill_ram();

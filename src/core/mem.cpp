@@ -1,0 +1,150 @@
+// Storage, the seven configuration maps and the core's own access handlers.
+#include "core/mem.h"
+
+#include <cstring>
+
+#include "cia/cia.h"
+#include "sid/sid.h"
+#include "vic/vic.h"
+
+uint8_t mem_ram[0x10000];
+uint8_t mem_colour_ram[0x400];
+uint8_t mem_basic_rom[0x2000];
+uint8_t mem_kernal_rom[0x2000];
+uint8_t mem_char_rom[0x1000];
+uint8_t mem_d200_store[0x200];
+uint8_t mem_d600_store[0x200];
+
+MemoryMap mem_maps[MEMORY_MAP_COUNT];
+// Configurations 0 and 4 both map all RAM.
+const AccessType* mem_map_by_config[8] = {
+    mem_maps[0], mem_maps[1], mem_maps[2], mem_maps[3],
+    mem_maps[0], mem_maps[4], mem_maps[5], mem_maps[6],
+};
+// Valid from program start, so nothing dereferences a null map before the first reset.
+const AccessType* mem_current_map = mem_maps[6];
+ReadHandler mem_read_handlers[ACCESS_TYPE_COUNT];
+WriteHandler mem_write_handlers[ACCESS_TYPE_COUNT];
+int mem_io_mirrors;
+
+static int mem_current_config = 7;
+
+int mem_config() { return mem_current_config; }
+
+void mem_select_config() {
+    // A DDR bit of 0 makes its configuration bit read as 1.
+    mem_current_config = (mem_ram[1] | ~mem_ram[0]) & 7;
+    mem_current_map = mem_map_by_config[mem_current_config];
+}
+
+uint8_t mem_read_ram(uint32_t address) { return mem_ram[address & 0xFFFF]; }
+void mem_write_ram(uint32_t address, uint8_t value) { mem_ram[address & 0xFFFF] = value; }
+
+// Both port registers write the fixed bytes $0000/$0001, also when reached through the tail.
+void mem_write_ddr(uint32_t, uint8_t value) {
+    mem_ram[0] = value;
+    mem_select_config();
+}
+void mem_write_port(uint32_t, uint8_t value) {
+    mem_ram[1] = value | 0x10;
+    mem_select_config();
+}
+
+static uint8_t mem_read_wrap(uint32_t address) { return mem_ram[address - 0x10000]; }
+static void mem_write_wrap(uint32_t address, uint8_t value) { mem_ram[address - 0x10000] = value; }
+static uint8_t mem_read_basic(uint32_t address) { return mem_basic_rom[address - BASIC_ROM_BASE]; }
+static uint8_t mem_read_kernal(uint32_t address) { return mem_kernal_rom[address - KERNAL_ROM_BASE]; }
+static uint8_t mem_read_chargen(uint32_t address) { return mem_char_rom[address - CHAR_ROM_BASE]; }
+static uint8_t mem_read_colour(uint32_t address) {
+    return (mem_colour_ram[address - COLOUR_RAM_BASE] >> 4) | 0xF0;
+}
+static void mem_write_colour(uint32_t address, uint8_t value) {
+    mem_colour_ram[address - COLOUR_RAM_BASE] = uint8_t(value << 4);
+}
+static uint8_t mem_read_unused(uint32_t) { return 0xFF; }
+static void mem_write_unused(uint32_t, uint8_t) {}
+static uint8_t mem_read_d200(uint32_t address) { return mem_d200_store[address - 0xD200]; }
+static void mem_write_d200(uint32_t address, uint8_t value) { mem_d200_store[address - 0xD200] = value; }
+static uint8_t mem_read_d600(uint32_t address) { return mem_d600_store[address - 0xD600]; }
+static void mem_write_d600(uint32_t address, uint8_t value) { mem_d600_store[address - 0xD600] = value; }
+
+static void mem_fill(AccessType* map, uint32_t first, uint32_t last, AccessType token) {
+    memset(map + first, token, last - first + 1);
+}
+
+static void mem_fill_io(AccessType* map) {
+    for (uint32_t a = 0xD000; a <= 0xD3FF; a++) {
+        uint32_t r = a & 0x3F;
+        map[a] = r <= 0x2E ? AccessType(ACCESS_VIC + r) : AccessType(ACCESS_UNCONNECTED);
+    }
+    if (!mem_io_mirrors) mem_fill(map, 0xD200, 0xD3FF, ACCESS_D200);
+    for (uint32_t a = 0xD400; a <= 0xD7FF; a++) {
+        uint32_t r = a & 0x1F;
+        map[a] = r <= 0x1C ? AccessType(ACCESS_SID + r) : AccessType(ACCESS_UNCONNECTED);
+    }
+    if (!mem_io_mirrors) mem_fill(map, 0xD600, 0xD7FF, ACCESS_D600);
+    mem_fill(map, 0xD800, 0xDBFF, ACCESS_COLOUR);
+    for (uint32_t a = 0xDC00; a <= 0xDCFF; a++) map[a] = AccessType(ACCESS_CIA1 + (a & 0xF));
+    for (uint32_t a = 0xDD00; a <= 0xDDFF; a++) map[a] = AccessType(ACCESS_CIA2 + (a & 0xF));
+    mem_fill(map, 0xDE00, 0xDFFF, ACCESS_UNCONNECTED);
+}
+
+void mem_build_maps() {
+    // What each map shows at $A000, $D000 and $E000, indexed M0..M6.
+    static const AccessType basic[MEMORY_MAP_COUNT] = {3, 3, 3, 4, 3, 3, 4};
+    static const int d000[MEMORY_MAP_COUNT] = {3, 6, 6, 6, -1, -1, -1};   // -1: I/O
+    static const AccessType kernal[MEMORY_MAP_COUNT] = {3, 3, 5, 5, 3, 5, 5};
+    for (int m = 0; m < MEMORY_MAP_COUNT; m++) {
+        AccessType* map = mem_maps[m];
+        map[0x0000] = ACCESS_DDR;
+        map[0x0001] = ACCESS_PORT;
+        mem_fill(map, 0x0002, 0x9FFF, ACCESS_RAM);
+        mem_fill(map, 0xA000, 0xBFFF, basic[m]);
+        mem_fill(map, 0xC000, 0xCFFF, ACCESS_RAM);
+        if (d000[m] < 0) mem_fill_io(map);
+        else mem_fill(map, 0xD000, 0xDFFF, AccessType(d000[m]));
+        mem_fill(map, 0xE000, 0xFFFF, kernal[m]);
+        map[0x10000] = ACCESS_DDR;
+        map[0x10001] = ACCESS_PORT;
+        mem_fill(map, 0x10002, 0x100FE, ACCESS_WRAP);
+        map[0x100FF] = ACCESS_WRAP;   // never consulted
+    }
+
+    mem_read_handlers[ACCESS_DDR] = mem_read_ram;
+    mem_write_handlers[ACCESS_DDR] = mem_write_ddr;
+    mem_read_handlers[ACCESS_PORT] = mem_read_ram;
+    mem_write_handlers[ACCESS_PORT] = mem_write_port;
+    mem_read_handlers[ACCESS_WRAP] = mem_read_wrap;
+    mem_write_handlers[ACCESS_WRAP] = mem_write_wrap;
+    mem_read_handlers[ACCESS_RAM] = mem_read_ram;
+    mem_write_handlers[ACCESS_RAM] = mem_write_ram;
+    mem_read_handlers[ACCESS_BASIC] = mem_read_basic;
+    mem_write_handlers[ACCESS_BASIC] = mem_write_ram;
+    mem_read_handlers[ACCESS_KERNAL] = mem_read_kernal;
+    mem_write_handlers[ACCESS_KERNAL] = mem_write_ram;
+    mem_read_handlers[ACCESS_CHARGEN] = mem_read_chargen;
+    mem_write_handlers[ACCESS_CHARGEN] = mem_write_ram;
+    for (int r = 0; r < VIC_REGISTER_COUNT; r++) {
+        mem_read_handlers[ACCESS_VIC + r] = vic_read_handlers[r];
+        mem_write_handlers[ACCESS_VIC + r] = vic_write_handlers[r];
+    }
+    for (int r = 0; r < SID_REGISTER_COUNT; r++) {
+        mem_read_handlers[ACCESS_SID + r] = sid_read_handlers[r];
+        mem_write_handlers[ACCESS_SID + r] = sid_write_handlers[r];
+    }
+    mem_read_handlers[ACCESS_COLOUR] = mem_read_colour;
+    mem_write_handlers[ACCESS_COLOUR] = mem_write_colour;
+    for (int r = 0; r < CIA_REGISTER_COUNT; r++) {
+        mem_read_handlers[ACCESS_CIA1 + r] = cia1_read_handlers[r];
+        mem_write_handlers[ACCESS_CIA1 + r] = cia1_write_handlers[r];
+        mem_read_handlers[ACCESS_CIA2 + r] = cia2_read_handlers[r];
+        mem_write_handlers[ACCESS_CIA2 + r] = cia2_write_handlers[r];
+    }
+    mem_read_handlers[ACCESS_UNCONNECTED] = mem_read_unused;
+    mem_write_handlers[ACCESS_UNCONNECTED] = mem_write_unused;
+    mem_read_handlers[ACCESS_D200] = mem_read_d200;
+    mem_write_handlers[ACCESS_D200] = mem_write_d200;
+    mem_read_handlers[ACCESS_D600] = mem_read_d600;
+    mem_write_handlers[ACCESS_D600] = mem_write_d600;
+    mem_select_config();
+}

@@ -1,0 +1,50 @@
+// What the host and the tests see of the virtual PC: the screen, the keyboard
+// controller's input, the clock's mode, and the state of each device.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum PcTimeMode { PC_TIME_REAL, PC_TIME_VIRTUAL };
+
+enum PcVideoMode {
+    PC_VIDEO_TEXT = 0x03,     // 80 x 25 text at 0xB8000
+    PC_VIDEO_13H = 0x13,      // 320 x 200, linear at 0xA0000
+    PC_VIDEO_VESA_101 = 0x101 // 640 x 480, banked, logical line length as set
+};
+
+// What the screen shows now, converted through nothing: the host applies the DAC.
+struct PcScreen {
+    int mode;                       // PcVideoMode
+    int width, height;              // visible pixels (text: 80 x 25 cells)
+    int pitch;                      // bytes per row in pixels
+    const uint8_t* pixels;          // 8-bit indices into the DAC
+    const uint8_t (*dac)[3];        // 256 entries of 6-bit R, G, B
+    uint8_t overscan;               // attribute controller register 0x11
+    const uint8_t* text;            // 80 x 25 character/attribute pairs
+};
+
+// Hooks the host installs; all are called on the emulation thread.
+struct PcHostHooks {
+    void (*present)();                       // at every frame end
+    void (*poll)();                          // while the program waits, and at every frame end
+    void (*before_mode_set)();               // a video mode is about to change
+};
+
+void pc_init(PcTimeMode mode);
+void pc_set_host_hooks(const PcHostHooks* hooks);
+PcTimeMode pc_time_mode();
+uint64_t pc_clock_us();             // the PC's clock since start, microseconds
+uint64_t pc_frame_count();
+
+void pc_get_screen(PcScreen* screen);
+void pc_kbc_receive(uint8_t scancode);   // a byte from the keyboard to the controller (IRQ1)
+uint8_t pc_keyboard_leds();              // bit 0 Scroll, 1 Num, 2 Caps
+
+// Device state for tests.
+uint8_t pc_pic_mask();
+uint8_t pc_pic_in_service();
+uint16_t pc_pit_channel0_count();
+uint16_t pc_crtc_offset();
+int pc_vesa_bank();
+const uint8_t* pc_video_memory();    // the card's frame buffer
+size_t pc_video_memory_size();
