@@ -6,3 +6,4 @@ void scr_led_off() {}
 void scr_led_blink() {}
 void scr_draw_status() {}
 void scr_draw_led() {}
+void scr_update_overscan(uint8_t) {}
