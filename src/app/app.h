@@ -1,13 +1,13 @@
-// Start-up, configuration and the exit paths.
+// Start-up, configuration, the program library, the ROM files and the exit paths.
 #pragma once
 #include <cstdio>
 
 extern const char* app_progname;
-extern const char* cfg_rom_image;
-extern const char* cfg_autoload;
-extern const char* cfg_dir;
-extern const char* cfg_library;
-extern const char* cfg_external_rom;
+extern const char* cfg_rom_image;     // -i, for C64IMAGE
+extern const char* cfg_autoload;      // -a, for C64AUTOLOAD
+extern const char* cfg_dir;           // -c, for C64DIR; after a library hit, the entry's directory
+extern const char* cfg_library;       // -l, for C64LIB
+extern const char* cfg_external_rom;  // -e, for C64EXROM
 
 int app_main(int argc, char** argv);
 [[noreturn]] void app_exit(int status);
@@ -16,7 +16,23 @@ int app_main(int argc, char** argv);
 void app_shutdown_devices();
 void app_signal_report(int signal);
 
-// Option, then environment, then /etc/default/c64, then the default.
+// The program name from the program path: text after the last "/", without a lower-case ".exe".
+const char* app_name_from_path(const char* path);
+// A number option: a signed decimal from its leading digits, 0 without digits, clamped to int.
+int app_parse_number(const char* text);
+
+// Option, then environment, then the configuration file, then the default.
 const char* cfg_lookup(const char* key, const char* given, const char* fallback);
-// The configuration file cfg_lookup reads (tests point it elsewhere).
-extern const char* cfg_file_name;
+extern const char* cfg_file_name;     // "/etc/default/c64"; tests point it elsewhere
+
+// Reads one piece of a text line as DOS text mode does (CR before the line end dropped, Ctrl-Z ends
+// the file): at most size - 1 characters. Returns false at the end of the file.
+bool app_read_text_line(FILE* file, char* buffer, int size);
+
+// Program library: 0 when found (cfg_dir and kbd_typed_keys set), -1 when not; "LIST" lists and exits.
+int lib_lookup(const char* identifier);
+[[noreturn]] void lib_list();
+
+// The ROM image, external ROM and autoload program.
+void rom_load_images();
+extern unsigned char rom_external[16384];

@@ -1,0 +1,36 @@
+// The exit paths every subsystem shares.
+#include <cstdarg>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "display/scr.h"
+#include "input/kbd.h"
+#include "sid/sid.h"
+
+// Each step gives back only what start-up has acquired so far.
+void app_shutdown_devices() {
+    sid_backend_shutdown();
+    sid_backend_postshutdown();
+    kbd_remove();
+    scr_text_mode();
+}
+
+void app_exit(int status) {
+    app_shutdown_devices();
+    fflush(stdout);
+    exit(status & 0xFF);
+}
+
+void app_die(const char* format, ...) {
+    fprintf(stderr, "%s: ", app_progname);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    exit(1);
+}
+
+void app_signal_report(int signal) {
+    app_shutdown_devices();
+    printf("%d\n", signal);
+}

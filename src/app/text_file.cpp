@@ -1,0 +1,20 @@
+// Text files read as DOS text mode reads them.
+#include <cstring>
+
+#include "app/app.h"
+
+bool app_read_text_line(FILE* file, char* buffer, int size) {
+    if (!fgets(buffer, size, file)) return false;
+    // Ctrl-Z marks the end of a DOS text file: nothing after it is read.
+    if (char* eof = static_cast<char*>(memchr(buffer, 0x1A, strlen(buffer)))) {
+        *eof = 0;
+        fseek(file, 0, SEEK_END);
+        if (buffer[0] == 0) return false;
+    }
+    size_t n = strlen(buffer);
+    if (n >= 2 && buffer[n - 2] == '\r' && buffer[n - 1] == '\n') {
+        buffer[n - 2] = '\n';
+        buffer[n - 1] = 0;
+    }
+    return true;
+}

@@ -1,0 +1,134 @@
+// The program started from the command line: usage, identifiers, library, ROM files, exit paths.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_runner.h"
+
+namespace {
+
+struct StartupTest : ::testing::Test {
+    std::string dir = make_temp_dir();
+    void TearDown() override { remove_tree(dir); }
+
+    // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
+    ProgramRun run(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+        ProgramRun r;
+        r.program = program_path();
+        r.argv0 = "c64";
+        r.args = std::move(args);
+        r.directory = dir;
+        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64",
+                 "C64DIR=.", "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
+                 "PALOMIR_RUN_SECONDS=5"};
+        for (auto& e : extra_env) r.env.push_back(e);
+        return r;
+    }
+
+    // A ROM image whose KERNAL reset vector points at the leave trap.
+    void write_leave_rom(size_t size = 20480) {
+        std::string rom(20480, '\0');
+        rom[8192 + 0x100] = 0x02;   // $E100: $02 $00
+        rom[8192 + 0x101] = 0x00;
+        rom[8192 + 0x1FFC] = 0x00;
+        rom[8192 + 0x1FFD] = char(0xE1);
+        write_file(dir + "/romimage.c64", rom.substr(0, size));
+    }
+};
+
+TEST_F(StartupTest, HelpGoesToStandardOutputWithCurrentValues) {
+    ProgramResult r = run_program(run({"-i", "rom.bin", "-h", "-z"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: c64 [-1] [-2] [-a n] [-c n] [-d n] [-e n] [-f n] [-F n] [-g g] [-h]\n"
+                         "\t[-i n] [-j] [-l lib] [-q] [-r n ] [-u n] [-v n] [progid]\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\t-v n\tVideosync emulator to n% of the original speed.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Current Values:\nC64IMAGE=rom.bin\nC64AUTOLOAD=autoload.c64\nC64DIR=.\n"
+                         "C64LIB=lib.c64\nC64EXROM=external.c64\n"),
+              std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StartupTest, WrongCommandLinesGiveUsageOnTheErrorStream) {
+    for (auto args : std::vector<std::vector<std::string>>{{"-z"}, {"-i"}, {"prog", "-q"}, {"a", "b"}}) {
+        ProgramResult r = run_program(run(args));
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("Usage: c64"), std::string::npos) << args[0];
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(StartupTest, ProgramIdentifierFromTheProgramName) {
+    ProgramRun r = run({});
+    r.argv0 = "/games/zork";
+    ProgramResult result = run_program(r);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zork: library 'lib.c64' not present.\n");
+
+    r.argv0 = "ZORK.EXE";
+    write_file(dir + "/lib.c64", "other\td\tk\n");
+    result = run_program(r);
+    EXPECT_EQ(result.err, "ZORK.EXE: cannot locate 'ZORK.EXE'\n");
+
+    // Under the name c64 (also c64.exe) there is no identifier, and the library is not opened.
+    r.argv0 = "c64.exe";
+    result = run_program(r);
+    EXPECT_EQ(result.out, "Can't find C64 ROM images\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(StartupTest, ListPrintsIdentifiersInColumns) {
+    std::string lib;
+    for (int i = 0; i < 7; i++) lib += "game" + std::to_string(i) + "\tdir\tkeys\n";
+    write_file(dir + "/lib.c64", lib);
+    ProgramResult r = run_program(run({"list"}));
+    EXPECT_EQ(r.status, 0);
+    std::string row;
+    for (int i = 0; i < 5; i++) row += "game" + std::to_string(i) + std::string(9, ' ') + (i < 4 ? " " : "");
+    EXPECT_EQ(r.out, row + "\ngame5          game6          \n");
+    r = run_program(run({"LIST"}, {"COLUMNS=31"}));
+    EXPECT_EQ(r.out.substr(0, 30), "game0          game1         \n");
+    write_file(dir + "/lib.c64", "");
+    r = run_program(run({"List"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(StartupTest, EmulatorDirectoryThatCannotBeEntered) {
+    ProgramResult r = run_program(run({"-c", "/nonexistent/dir"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "c64: Can't chdir to '/nonexistent/dir'\n");
+}
+
+TEST_F(StartupTest, RomFileErrors) {
+    struct Case { size_t rom_size; const char* message; };
+    for (Case c : {Case{8191, "Read error: Basic ROM\n"}, Case{16383, "Read error: Kernel ROM\n"},
+                   Case{20479, "Read error: Character ROM\n"}}) {
+        write_leave_rom(c.rom_size);
+        ProgramResult r = run_program(run({}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.message);
+    }
+    write_leave_rom();
+    write_file(dir + "/external.c64", std::string(10000, 'x'));
+    ProgramResult r = run_program(run({}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Read error: External ROM\n");
+}
+
+TEST_F(StartupTest, LeaveTrapEndsWithStatusZero) {
+    write_leave_rom();
+    for (size_t size : {size_t(8192), size_t(16384)}) {
+        write_file(dir + "/external.c64", std::string(size, 'x'));
+        ProgramResult r = run_program(run({"-q"}));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
+TEST_F(StartupTest, ConfiguredRomNameFallsBackToTheDefaultName) {
+    write_leave_rom();
+    ProgramResult r = run_program(run({"-i", "missing.rom", "-q"}));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string make_temp_dir() {
+    char name[] = "/tmp/palomir-test-XXXXXX";
+    return mkdtemp(name) ? name : "";
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string program_path(const char* deliverable) {
+    return std::string(PALOMIR_BINARY_DIR) + "/" + deliverable + "/c64";
+}
+
+std::string testdata_path(const char* relative) {
+    std::string path = std::string(PALOMIR_TESTDATA_DIR) + "/" + relative;
+    return file_exists(path) ? path : "";
+}
+
+ProgramResult run_program(const ProgramRun& run) {
+    ProgramResult result;
+    std::string dir = make_temp_dir();
+    std::string out_path = dir + "/out", err_path = dir + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> env = run.env;
+        env.push_back(std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        std::string argv0 = run.argv0.empty() ? run.program : run.argv0;
+        argv.push_back(const_cast<char*>(argv0.c_str()));
+        for (auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(run.program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (int waited = 0;; waited++) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (waited >= run.timeout_seconds * 100) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    remove_tree(dir);
+    return result;
+}

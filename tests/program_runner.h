@@ -1,0 +1,32 @@
+// Runs one of the built programs as a child process with a given environment, working directory
+// and arguments, and collects its exit status and output.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int status = -1;        // exit status, or -1 when killed or not started
+    std::string out;        // standard output
+    std::string err;        // error stream
+};
+
+struct ProgramRun {
+    std::string program;                     // path of the executable
+    std::string argv0;                       // name it is started under (default: program)
+    std::vector<std::string> args;
+    std::vector<std::string> env;            // NAME=value; PATH is added, nothing else inherited
+    std::string directory;                   // working directory ("" = current)
+    int timeout_seconds = 60;
+};
+
+ProgramResult run_program(const ProgramRun& run);
+
+// build/<deliverable>/c64
+std::string program_path(const char* deliverable = "emu-sb-vesa");
+// A fresh empty directory under /tmp, removed with everything in it by remove_tree.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+std::string testdata_path(const char* relative);   // "" when the test data folder is absent
