@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/pc.h"
+
 // ---- Mode entry and the VGA registers (shared; the back end supplies scr_set_mode) ----
 extern int scr_graphics_on;         // 1 while the back end's graphics mode is set
 extern int scr_last_overscan;       // $D020 last given to the overscan register; -1 forces an update
@@ -24,6 +26,8 @@ struct Int10Registers {
     uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
 };
 void scr_call_int10(Int10Registers* regs);
+// The software-interrupt entry scr_call_int10 raises: pc_int86; a test may put its own BIOS in front.
+extern void (*scr_int86)(uint8_t interrupt, BiosRegisters* regs);
 
 // ---- Overlay text, status line and drive LED (shared) ----
 // Glyph of an overlay character: upper-case letters and $5B-$5F to screen codes 1-31, lower-case

@@ -8,11 +8,12 @@ static constexpr uint16_t PIT_CHANNEL0_PORT = 0x40;
 static constexpr uint16_t PIT_COUNT_50HZ = 0x5D37;   // 1193182 / 23863 = 50.001 Hz
 
 int scr_graphics_on;
+void (*scr_int86)(uint8_t interrupt, BiosRegisters* regs) = pc_int86;
 
 // Loads the seven words, raises INT 10h and stores the registers back; checks nothing.
 void scr_call_int10(Int10Registers* regs) {
     BiosRegisters bios{regs->eax, regs->ebx, regs->ecx, regs->edx, regs->esi, regs->edi, regs->ebp};
-    pc_int86(VIDEO_BIOS_INTERRUPT, &bios);
+    scr_int86(VIDEO_BIOS_INTERRUPT, &bios);
     *regs = Int10Registers{bios.eax, bios.ebx, bios.ecx, bios.edx, bios.esi, bios.edi, bios.ebp};
 }
 
