@@ -13,6 +13,8 @@ enum PcVideoMode {
 };
 
 // What the screen shows now, converted through nothing: the host applies the DAC.
+// In text mode DAC entries 0-15 hold the 16 text colours; attribute nibbles index them
+// directly (the attribute controller's palette is the identity here, unlike a real card).
 struct PcScreen {
     int mode;                       // PcVideoMode
     int width, height;              // visible pixels (text: 80 x 25 cells)
@@ -30,8 +32,9 @@ struct PcHostHooks {
     void (*before_mode_set)();               // a video mode is about to change
 };
 
+// Power-on state of the whole PC. The host hooks and the exit handler survive it.
 void pc_init(PcTimeMode mode);
-void pc_set_host_hooks(const PcHostHooks* hooks);
+void pc_set_host_hooks(const PcHostHooks* hooks);   // copied; nullptr removes them
 PcTimeMode pc_time_mode();
 uint64_t pc_clock_us();             // the PC's clock since start, microseconds
 uint64_t pc_frame_count();
@@ -48,3 +51,15 @@ uint16_t pc_crtc_offset();
 int pc_vesa_bank();
 const uint8_t* pc_video_memory();    // the card's frame buffer
 size_t pc_video_memory_size();
+int pc_video_mode();                  // PcVideoMode
+const uint8_t (*pc_dac())[3];        // 256 entries of 6-bit R, G, B
+uint8_t pc_overscan();                // attribute controller register 0x11
+uint8_t pc_attribute_register(int index);   // 0x00-0x14
+uint8_t pc_crtc_register(int index);        // 0x00-0x18
+uint8_t pc_pic_request();             // requests not yet taken (IRR)
+uint8_t pc_port61();                  // system control port as last written
+uint16_t pc_pit_channel2_count();
+uint32_t pc_bios_ticks();             // the tick count at 0040:006C
+// The BIOS key buffer: scan code << 8 | ASCII of the oldest key (and take it), or -1.
+int pc_bios_read_key();
+int pc_bios_peek_key();

@@ -1,0 +1,65 @@
+// The console: standard input and output of the host, behind what the BIOS keyboard has
+// buffered (keys typed while the BIOS owns the keyboard are read first, and echoed).
+// And the process's exit path.
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/pc_devices.h"
+
+constexpr uint8_t ASCII_CR = '\r';
+constexpr uint8_t EXTENDED_KEY = 0xE0;
+
+static void (*exit_handler)(int status);
+static bool exit_requested;
+
+// The next character the BIOS key buffer holds, or -1; keys without a character
+// (function and cursor keys) are passed over.
+static int buffered_character() {
+    for (int key; (key = pc_bios_read_key()) >= 0;) {
+        uint8_t ascii = key & 0xFF;
+        if (ascii == 0 || ascii == EXTENDED_KEY) continue;
+        int c = ascii == ASCII_CR ? '\n' : ascii;
+        putchar(c);
+        return c;
+    }
+    return -1;
+}
+
+int pc_console_getchar() {
+    pc_service();
+    int c = buffered_character();
+    if (c >= 0) return c;
+    fflush(stdout);
+    return getchar();
+}
+
+char* pc_console_read_line(char* buffer, int size) {
+    pc_service();
+    if (!buffer || size <= 0) return nullptr;
+    int length = 0;
+    while (length < size - 1) {
+        int c = buffered_character();
+        if (c < 0) break;
+        buffer[length++] = char(c);
+        if (c == '\n') break;
+    }
+    buffer[length] = '\0';
+    if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
+    fflush(stdout);
+    if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
+    return buffer;
+}
+
+void pc_set_exit_handler(void (*handler)(int status)) { exit_handler = handler; }
+
+// The registered handler (the program's restore path) runs once; a second request made
+// while it runs ends the process at once.
+void pc_request_exit(int status) {
+    if (exit_handler && !exit_requested) {
+        exit_requested = true;
+        exit_handler(status);
+    }
+    exit(status);
+}
+
+void console_reset() { fflush(stdout); }

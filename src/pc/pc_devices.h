@@ -1,0 +1,94 @@
+// Inside the virtual PC: what its devices share. Not for the subsystems (they use pc.h)
+// and not for the host (pc_host.h); the PC's own files and its tests include it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+
+// ---- The clock ----
+// One unit is 1/30,789,000,000 s: a whole number of units per microsecond and per PAL
+// cycle, so frames and microseconds add up without rounding. 64 bits last 19 years.
+constexpr uint64_t PC_UNITS_PER_SECOND = 30789000000ull;
+constexpr uint64_t PC_UNITS_PER_US = 30789;
+constexpr uint64_t PC_UNITS_PER_PAL_CYCLE = 31250;
+constexpr uint64_t PAL_CYCLES_PER_FRAME = 19656;
+constexpr uint64_t PC_UNITS_PER_FRAME = PAL_CYCLES_PER_FRAME * PC_UNITS_PER_PAL_CYCLE;
+constexpr uint64_t PC_EVENT_OFF = UINT64_MAX;
+
+uint64_t pc_clock_units();              // now, without taking a service point
+void pc_clock_add_units(uint64_t units); // virtual time only: a device's access costs time
+
+// Timed device events. Each handler re-arms or switches off its own event.
+enum PcEventId { PC_EVENT_PIT, PC_EVENT_KBC, PC_EVENT_COUNT };
+void pc_event_set(PcEventId id, uint64_t due_units);   // PC_EVENT_OFF = off
+
+// A service point: brings the clock up to date (real time), runs due events and delivers
+// pending interrupts. Never re-enters itself: inside an interrupt routine it does nothing.
+void pc_service();
+void pc_deliver_interrupts();           // takes what the PIC offers while IF is set
+void pc_delay_us(uint64_t us);          // waits on the clock (INT 15h 86h)
+void pc_host_before_mode_set();         // the host's hook, when installed
+
+// ---- Interrupt controller ----
+void pc_irq_raise(int line);                 // an edge on IRQ line 0-7
+void pc_pic_end_of_interrupt();              // non-specific EOI, as a handler sends it
+void pic_reset();
+bool pic_take_next(int* line);               // the next deliverable line, moved into service
+uint8_t pc_pic_request();                    // the request register (IRR)
+uint8_t pc_pic_vector_base();
+
+// ---- Dispatch ----
+// Runs the routine a real-mode address names: a callback, or one of the PC's own
+// handlers, and says whether there was one. For a hardware interrupt, an address that
+// names nothing is taken as a routine that only ends the interrupt.
+bool pc_dispatch_address(RealAddress address, bool hardware_interrupt);
+void pc_dispatch_vector(uint8_t vector, bool hardware_interrupt);
+bool dpmi_call_callback(RealAddress address);   // false if no callback lives there
+void dpmi_set_interrupt_flag(bool enabled);     // IF without a service point
+void dpmi_reset();
+
+// Where the PC's own routines live (BIOS segment, and the extender's code in low memory).
+constexpr uint16_t BIOS_SEGMENT = 0xF000;
+constexpr uint16_t BIOS_TIMER_OFFSET = 0xFEA5;       // INT 08h
+constexpr uint16_t BIOS_KEYBOARD_OFFSET = 0xE987;    // INT 09h
+constexpr uint16_t BIOS_IRQ_DEFAULT_OFFSET = 0xFF23; // other IRQs: EOI and return
+constexpr uint16_t BIOS_IRET_OFFSET = 0xFF53;        // software interrupts: return
+constexpr uint16_t EXTENDER_SEGMENT = 0x0060;        // the extender's keyboard handler
+constexpr uint16_t EXTENDER_KEYBOARD_OFFSET = 0x0000;
+constexpr uint16_t EXTENDER_CHAIN_RECORD = 0x0020;   // offset of its chain record
+constexpr uint16_t CALLBACK_SEGMENT = 0x0070;        // real-mode callback entry points
+constexpr uint16_t DOS_FIRST_FREE_SEGMENT = 0x0100;  // DOS memory from here ...
+constexpr uint16_t DOS_END_SEGMENT = 0xA000;         // ... to the video window
+
+// ---- Ports ----
+using PortIn = uint8_t (*)(uint16_t port);
+using PortOut = void (*)(uint16_t port, uint8_t value);
+void pc_ports_map(uint16_t first, uint16_t count, PortIn in, PortOut out);
+void pc_ports_reset();
+
+// ---- Conventional memory, raw (no service point; for the PC's own handlers) ----
+uint8_t* pc_memory_raw();       // PC_MEMORY_SIZE bytes; the video window is not routed
+void memory_reset();
+uint16_t mem_raw_word(uint32_t linear);
+void mem_raw_set_word(uint32_t linear, uint16_t value);
+
+// ---- Devices ----
+void pit_reset();
+void pit_tick_event();
+void video_reset();
+uint8_t* video_window_bank();   // the 64 KiB of card memory the window shows now
+void video_int10(BiosRegisters* regs);
+void kbc_reset();
+void kbc_event();
+uint8_t kbc_read_data();              // what a read of port 0x60 does
+void kbc_set_leds(uint8_t leds);      // the BIOS keeps the LEDs with its lock flags
+void keyboard_bios_reset();
+void keyboard_extender_handler();
+void keyboard_bios_handler();
+void bios_reset();
+void bios_timer_handler();
+void clock_reset(PcTimeMode mode);
+void console_reset();
+
