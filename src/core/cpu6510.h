@@ -1,0 +1,644 @@
+// The 6510 instruction set, written once. The C64's processor, the 1541's processor and the
+// flat-RAM test bus are instances of this code over their own machine type, which supplies
+// the registers, the clock, memory access and what happens at the end of an instruction.
+//
+// A machine type M provides these static members:
+//   CpuRegisters& regs();                 the processor's registers
+//   uint32_t& clock();                    the cycle counter every instruction advances
+//   uint32_t fetch(uint16_t pc);          opcode and the two bytes after it, opcode in bits 0-7
+//   uint8_t read(uint32_t address);       operand access outside zero page and the stack;
+//   void write(uint32_t address, uint8_t value);   indexed addresses reach up to $100FE
+//   void modify(uint32_t address, F change);       read-modify-write: one lookup, one read,
+//                                                  one write of change(byte)
+//   uint8_t zp_read(uint8_t address);     zero page, also the pointers of (zp,X) and (zp),Y
+//   void zp_write(uint8_t address, uint8_t value);
+//   uint8_t* ram();                       the stack lives at ram() + $0100
+//   void ram_store(uint16_t address, uint8_t value);  $93's store straight into RAM
+//   uint16_t vector(uint16_t address);    the interrupt and reset vectors
+//   bool next();                          end of an instruction: events, or the end of a run;
+//                                         false leaves the run loop
+//   bool trap(uint8_t number);            the emulator trap $02 n; false leaves the run loop
+//   bool jam();                           a JAM opcode; false leaves the run loop
+//   static constexpr bool CLV_SETS_V;     the 1541 sets V on CLV
+#pragma once
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+struct CpuRegisters {
+    uint8_t a;             // accumulator
+    uint8_t x, y;          // index registers
+    uint8_t s;             // stack pointer: the stack is RAM $0100 + s
+    uint16_t pc;           // address of the instruction being executed until it has finished
+    uint8_t p;             // status byte; live bits V (6), D (3), I (2); 4 and 5 as last pulled
+    uint8_t carry;         // C: 0 or 1
+    uint8_t zero_result;   // Z is set when this is 0
+    uint8_t sign_result;   // N is bit 7 of this
+    uint32_t ir;           // opcode in bits 0-7, the two bytes after it in bits 8-23
+    uint8_t irq_line;      // 1 while an IRQ is pending
+};
+
+constexpr uint8_t CPU_FLAG_C = 0x01;
+constexpr uint8_t CPU_FLAG_Z = 0x02;
+constexpr uint8_t CPU_FLAG_I = 0x04;
+constexpr uint8_t CPU_FLAG_D = 0x08;
+constexpr uint8_t CPU_FLAG_B = 0x10;
+constexpr uint8_t CPU_FLAG_U = 0x20;
+constexpr uint8_t CPU_FLAG_V = 0x40;
+constexpr uint8_t CPU_FLAG_N = 0x80;
+
+constexpr uint16_t CPU_NMI_VECTOR = 0xFFFA;
+constexpr uint16_t CPU_RESET_VECTOR = 0xFFFC;
+constexpr uint16_t CPU_IRQ_VECTOR = 0xFFFE;   // also BRK's
+constexpr uint16_t CPU_STACK_PAGE = 0x0100;
+constexpr uint32_t CPU_INTERRUPT_CYCLES = 7;
+constexpr uint32_t CPU_TRAP_CYCLES = 3;
+
+enum CpuOperation : uint8_t {
+    OP_ADC, OP_AND, OP_ASL, OP_BCC, OP_BCS, OP_BEQ, OP_BIT, OP_BMI, OP_BNE, OP_BPL, OP_BRK,
+    OP_BVC, OP_BVS, OP_CLC, OP_CLD, OP_CLI, OP_CLV, OP_CMP, OP_CPX, OP_CPY, OP_DEC, OP_DEX,
+    OP_DEY, OP_EOR, OP_INC, OP_INX, OP_INY, OP_JMP, OP_JSR, OP_LDA, OP_LDX, OP_LDY, OP_LSR,
+    OP_NOP, OP_ORA, OP_PHA, OP_PHP, OP_PLA, OP_PLP, OP_ROL, OP_ROR, OP_RTI, OP_RTS, OP_SBC,
+    OP_SEC, OP_SED, OP_SEI, OP_STA, OP_STX, OP_STY, OP_TAX, OP_TAY, OP_TSX, OP_TXA, OP_TXS,
+    OP_TYA,
+    // Undocumented: memory step, then the second instruction with the byte read back.
+    OP_SLO,      // ASL, ORA
+    OP_RLA,      // ROL, AND
+    OP_SRE,      // LSR, EOR
+    OP_RRA,      // ROR, ADC
+    OP_DCP,      // DEC, CMP
+    OP_ISC,      // INC, SBC
+    OP_LAX,      // A := X := M
+    OP_SAX,      // M := A AND X
+    OP_ANC,      // AND, C from bit 7
+    OP_ANDLSR,   // AND of A with the byte at the zero-page address, shifted into the flags
+    OP_ARR,      // (A OR imm) rotated right through C
+    OP_ANE,      // A := (A OR $EE) AND imm AND X
+    OP_LXA,      // A := X := imm AND A AND the cycle counter's low byte
+    OP_SBX,      // X := (A AND X) - imm
+    OP_SHA,      // M := A AND X AND (high byte + 1)
+    OP_SHA_RAM,  // RAM := A AND X, past the map
+    OP_SHS,      // S := A AND X; M := S
+    OP_SHY,      // M := A AND Y AND (high byte + 1)
+    OP_SHX,      // M := X AND (high byte + 1)
+    OP_LAS,      // A := X := S := M AND A
+    OP_TRAP,     // the emulator trap $02 n
+    OP_JAM,
+};
+
+enum CpuMode : uint8_t {
+    AM_IMP,   // implied
+    AM_ACC,   // accumulator
+    AM_IMM,   // immediate
+    AM_ZP,    // zero page
+    AM_ZPX,   // zero page,X
+    AM_ZPY,   // zero page,Y
+    AM_ABS,   // absolute
+    AM_ABX,   // absolute,X
+    AM_ABY,   // absolute,Y
+    AM_IZX,   // (zero page,X)
+    AM_IZY,   // (zero page),Y
+    AM_IND,   // (absolute), JMP only
+    AM_REL,   // relative
+};
+
+constexpr uint16_t cpu_mode_length(CpuMode mode) {
+    switch (mode) {
+    case AM_IMP: case AM_ACC: return 1;
+    case AM_ABS: case AM_ABX: case AM_ABY: case AM_IND: return 3;
+    default: return 2;
+    }
+}
+
+struct CpuOpcode {
+    CpuOperation operation;
+    CpuMode mode;
+    uint8_t cycles;   // fixed; a taken branch costs 3 or 4 instead
+};
+
+// The opcode map: operation, addressing mode and cycles of every opcode. Indexed accesses cost
+// no extra cycle when they cross a page.
+inline constexpr CpuOpcode CPU_OPCODES[256] = {
+    // $00-$0F
+    {OP_BRK, AM_IMP, 7}, {OP_ORA, AM_IZX, 6}, {OP_TRAP, AM_IMM, 0}, {OP_SLO, AM_IZX, 8},
+    {OP_NOP, AM_ZP, 3},  {OP_ORA, AM_ZP, 3},  {OP_ASL, AM_ZP, 5},   {OP_SLO, AM_ZP, 5},
+    {OP_PHP, AM_IMP, 3}, {OP_ORA, AM_IMM, 2}, {OP_ASL, AM_ACC, 2},  {OP_ANC, AM_IMM, 2},
+    {OP_NOP, AM_ABS, 4}, {OP_ORA, AM_ABS, 4}, {OP_ASL, AM_ABS, 6},  {OP_SLO, AM_ABS, 6},
+    // $10-$1F
+    {OP_BPL, AM_REL, 2}, {OP_ORA, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_SLO, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_ORA, AM_ZPX, 4}, {OP_ASL, AM_ZPX, 6},  {OP_SLO, AM_ZPX, 6},
+    {OP_CLC, AM_IMP, 2}, {OP_ORA, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_SLO, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_ORA, AM_ABX, 4}, {OP_ASL, AM_ABX, 7},  {OP_SLO, AM_ABX, 7},
+    // $20-$2F
+    {OP_JSR, AM_ABS, 6}, {OP_AND, AM_IZX, 6}, {OP_JAM, AM_IMP, 0},  {OP_RLA, AM_IZX, 8},
+    {OP_BIT, AM_ZP, 3},  {OP_AND, AM_ZP, 3},  {OP_ROL, AM_ZP, 5},   {OP_RLA, AM_ZP, 5},
+    {OP_PLP, AM_IMP, 4}, {OP_AND, AM_IMM, 2}, {OP_ROL, AM_ACC, 2},  {OP_ANC, AM_IMM, 2},
+    {OP_BIT, AM_ABS, 4}, {OP_AND, AM_ABS, 4}, {OP_ROL, AM_ABS, 6},  {OP_RLA, AM_ABS, 6},
+    // $30-$3F
+    {OP_BMI, AM_REL, 2}, {OP_AND, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_RLA, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_AND, AM_ZPX, 4}, {OP_ROL, AM_ZPX, 6},  {OP_RLA, AM_ZPX, 6},
+    {OP_SEC, AM_IMP, 2}, {OP_AND, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_RLA, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_AND, AM_ABX, 4}, {OP_ROL, AM_ABX, 7},  {OP_RLA, AM_ABX, 7},
+    // $40-$4F
+    {OP_RTI, AM_IMP, 6}, {OP_EOR, AM_IZX, 6}, {OP_JAM, AM_IMP, 0},  {OP_SRE, AM_IZX, 8},
+    {OP_NOP, AM_ZP, 3},  {OP_EOR, AM_ZP, 3},  {OP_LSR, AM_ZP, 5},   {OP_SRE, AM_ZP, 5},
+    {OP_PHA, AM_IMP, 3}, {OP_EOR, AM_IMM, 2}, {OP_LSR, AM_ACC, 2},  {OP_ANDLSR, AM_IMM, 2},
+    {OP_JMP, AM_ABS, 3}, {OP_EOR, AM_ABS, 4}, {OP_LSR, AM_ABS, 6},  {OP_SRE, AM_ABS, 6},
+    // $50-$5F
+    {OP_BVC, AM_REL, 2}, {OP_EOR, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_SRE, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_EOR, AM_ZPX, 4}, {OP_LSR, AM_ZPX, 6},  {OP_SRE, AM_ZPX, 6},
+    {OP_CLI, AM_IMP, 2}, {OP_EOR, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_SRE, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_EOR, AM_ABX, 4}, {OP_LSR, AM_ABX, 7},  {OP_SRE, AM_ABX, 7},
+    // $60-$6F
+    {OP_RTS, AM_IMP, 6}, {OP_ADC, AM_IZX, 6}, {OP_JAM, AM_IMP, 0},  {OP_RRA, AM_IZX, 8},
+    {OP_NOP, AM_ZP, 3},  {OP_ADC, AM_ZP, 3},  {OP_ROR, AM_ZP, 5},   {OP_RRA, AM_ZP, 5},
+    {OP_PLA, AM_IMP, 4}, {OP_ADC, AM_IMM, 2}, {OP_ROR, AM_ACC, 2},  {OP_ARR, AM_IMM, 2},
+    {OP_JMP, AM_IND, 5}, {OP_ADC, AM_ABS, 4}, {OP_ROR, AM_ABS, 6},  {OP_RRA, AM_ABS, 6},
+    // $70-$7F
+    {OP_BVS, AM_REL, 2}, {OP_ADC, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_RRA, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_ADC, AM_ZPX, 4}, {OP_ROR, AM_ZPX, 6},  {OP_RRA, AM_ZPX, 6},
+    {OP_SEI, AM_IMP, 2}, {OP_ADC, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_RRA, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_ADC, AM_ABX, 4}, {OP_ROR, AM_ABX, 7},  {OP_RRA, AM_ABX, 7},
+    // $80-$8F
+    {OP_NOP, AM_IMM, 2}, {OP_STA, AM_IZX, 6}, {OP_NOP, AM_IMM, 2},  {OP_SAX, AM_IZX, 6},
+    {OP_STY, AM_ZP, 3},  {OP_STA, AM_ZP, 3},  {OP_STX, AM_ZP, 3},   {OP_SAX, AM_ZP, 2},
+    {OP_DEY, AM_IMP, 2}, {OP_NOP, AM_IMM, 2}, {OP_TXA, AM_IMP, 2},  {OP_ANE, AM_IMM, 2},
+    {OP_STY, AM_ABS, 4}, {OP_STA, AM_ABS, 4}, {OP_STX, AM_ABS, 4},  {OP_SAX, AM_ABS, 3},
+    // $90-$9F
+    {OP_BCC, AM_REL, 2}, {OP_STA, AM_IZY, 6}, {OP_JAM, AM_IMP, 0},  {OP_SHA_RAM, AM_IZY, 6},
+    {OP_STY, AM_ZPX, 4}, {OP_STA, AM_ZPX, 4}, {OP_STX, AM_ZPY, 4},  {OP_SAX, AM_ZPY, 4},
+    {OP_TYA, AM_IMP, 2}, {OP_STA, AM_ABY, 5}, {OP_TXS, AM_IMP, 2},  {OP_SHS, AM_ABY, 5},
+    {OP_SHY, AM_ABX, 5}, {OP_STA, AM_ABX, 5}, {OP_SHX, AM_ABY, 5},  {OP_SHA, AM_ABY, 5},
+    // $A0-$AF
+    {OP_LDY, AM_IMM, 2}, {OP_LDA, AM_IZX, 6}, {OP_LDX, AM_IMM, 2},  {OP_LAX, AM_IZX, 6},
+    {OP_LDY, AM_ZP, 3},  {OP_LDA, AM_ZP, 3},  {OP_LDX, AM_ZP, 3},   {OP_LAX, AM_ZP, 3},
+    {OP_TAY, AM_IMP, 2}, {OP_LDA, AM_IMM, 2}, {OP_TAX, AM_IMP, 2},  {OP_LXA, AM_IMM, 2},
+    {OP_LDY, AM_ABS, 4}, {OP_LDA, AM_ABS, 4}, {OP_LDX, AM_ABS, 4},  {OP_LAX, AM_ABS, 4},
+    // $B0-$BF
+    {OP_BCS, AM_REL, 2}, {OP_LDA, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_LAX, AM_IZY, 5},
+    {OP_LDY, AM_ZPX, 4}, {OP_LDA, AM_ZPX, 4}, {OP_LDX, AM_ZPY, 4},  {OP_LAX, AM_ZPY, 4},
+    {OP_CLV, AM_IMP, 2}, {OP_LDA, AM_ABY, 4}, {OP_TSX, AM_IMP, 2},  {OP_LAS, AM_ABY, 4},
+    {OP_LDY, AM_ABX, 4}, {OP_LDA, AM_ABX, 4}, {OP_LDX, AM_ABY, 4},  {OP_LAX, AM_ABY, 5},
+    // $C0-$CF
+    {OP_CPY, AM_IMM, 2}, {OP_CMP, AM_IZX, 6}, {OP_NOP, AM_IMM, 2},  {OP_DCP, AM_IZX, 8},
+    {OP_CPY, AM_ZP, 3},  {OP_CMP, AM_ZP, 3},  {OP_DEC, AM_ZP, 5},   {OP_DCP, AM_ZP, 5},
+    {OP_INY, AM_IMP, 2}, {OP_CMP, AM_IMM, 2}, {OP_DEX, AM_IMP, 2},  {OP_SBX, AM_IMM, 2},
+    {OP_CPY, AM_ABS, 4}, {OP_CMP, AM_ABS, 4}, {OP_DEC, AM_ABS, 6},  {OP_DCP, AM_ABS, 6},
+    // $D0-$DF
+    {OP_BNE, AM_REL, 2}, {OP_CMP, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_DCP, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_CMP, AM_ZPX, 4}, {OP_DEC, AM_ZPX, 6},  {OP_DCP, AM_ZPX, 6},
+    {OP_CLD, AM_IMP, 2}, {OP_CMP, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_DCP, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_CMP, AM_ABX, 4}, {OP_DEC, AM_ABX, 7},  {OP_DCP, AM_ABX, 7},
+    // $E0-$EF
+    {OP_CPX, AM_IMM, 2}, {OP_SBC, AM_IZX, 6}, {OP_NOP, AM_IMM, 2},  {OP_ISC, AM_IZX, 8},
+    {OP_CPX, AM_ZP, 3},  {OP_SBC, AM_ZP, 3},  {OP_INC, AM_ZP, 5},   {OP_ISC, AM_ZP, 5},
+    {OP_INX, AM_IMP, 2}, {OP_SBC, AM_IMM, 2}, {OP_NOP, AM_IMP, 2},  {OP_SBC, AM_IMM, 2},
+    {OP_CPX, AM_ABS, 4}, {OP_SBC, AM_ABS, 4}, {OP_INC, AM_ABS, 6},  {OP_ISC, AM_ABS, 6},
+    // $F0-$FF
+    {OP_BEQ, AM_REL, 2}, {OP_SBC, AM_IZY, 5}, {OP_JAM, AM_IMP, 0},  {OP_ISC, AM_IZY, 8},
+    {OP_NOP, AM_ZPX, 4}, {OP_SBC, AM_ZPX, 4}, {OP_INC, AM_ZPX, 6},  {OP_ISC, AM_ZPX, 6},
+    {OP_SED, AM_IMP, 2}, {OP_SBC, AM_ABY, 4}, {OP_NOP, AM_IMP, 2},  {OP_ISC, AM_ABY, 7},
+    {OP_NOP, AM_ABX, 5}, {OP_SBC, AM_ABX, 4}, {OP_INC, AM_ABX, 7},  {OP_ISC, AM_ABX, 7},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Status byte and flags
+
+// The status byte as PHP pushes it: bits 4 and 5 set, N, Z and C from the split flags.
+inline uint8_t cpu6510_pack_status(const CpuRegisters& r) {
+    return uint8_t((r.p & 0x7C) | r.carry | (r.sign_result & CPU_FLAG_N) | CPU_FLAG_B | CPU_FLAG_U |
+                   (r.zero_result == 0 ? CPU_FLAG_Z : 0));
+}
+
+// PLP and RTI: the byte becomes the status, and the split flags are set from it.
+inline void cpu6510_unpack_status(CpuRegisters& r, uint8_t status) {
+    r.p = status;
+    r.carry = status & CPU_FLAG_C;
+    r.zero_result = (status & CPU_FLAG_Z) ? 0 : 2;
+    r.sign_result = status;
+}
+
+inline void cpu6510_set_nz(CpuRegisters& r, uint8_t value) {
+    r.sign_result = value;
+    r.zero_result = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stack and interrupts
+
+template <class M> inline void cpu6510_push(uint8_t value) {
+    CpuRegisters& r = M::regs();
+    M::ram()[CPU_STACK_PAGE + r.s] = value;
+    r.s--;
+}
+
+template <class M> inline uint8_t cpu6510_pull() {
+    CpuRegisters& r = M::regs();
+    r.s++;
+    return M::ram()[CPU_STACK_PAGE + r.s];
+}
+
+// Interrupt entry: the return address is the next instruction's, the status goes with bit 4
+// clear, and D is left as it is.
+template <class M> inline void cpu6510_interrupt(uint16_t vector) {
+    CpuRegisters& r = M::regs();
+    cpu6510_push<M>(uint8_t(r.pc >> 8));
+    cpu6510_push<M>(uint8_t(r.pc));
+    cpu6510_push<M>(uint8_t(cpu6510_pack_status(r) & ~CPU_FLAG_B));
+    r.p |= CPU_FLAG_I;
+    r.pc = M::vector(vector);
+    M::clock() += CPU_INTERRUPT_CYCLES;
+}
+
+// After CLI, PLP and RTI only: a pending IRQ is taken at once when I has been cleared.
+template <class M> inline void cpu6510_check_irq() {
+    CpuRegisters& r = M::regs();
+    if (r.irq_line && !(r.p & CPU_FLAG_I)) [[unlikely]] cpu6510_interrupt<M>(CPU_IRQ_VECTOR);
+}
+
+// The processor part of a reset: the pending IRQ is dropped, I set, D kept, PC from $FFFC.
+template <class M> inline void cpu6510_reset_registers() {
+    CpuRegisters& r = M::regs();
+    r.irq_line = 0;
+    r.p = uint8_t((r.p & CPU_FLAG_D) | CPU_FLAG_I);
+    r.pc = M::vector(CPU_RESET_VECTOR);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Addressing
+
+constexpr bool cpu_mode_is_zero_page(CpuMode mode) {
+    return mode == AM_ZP || mode == AM_ZPX || mode == AM_ZPY;
+}
+
+inline uint8_t cpu6510_operand_byte(const CpuRegisters& r) { return uint8_t(r.ir >> 8); }
+inline uint16_t cpu6510_operand_word(const CpuRegisters& r) { return uint16_t(r.ir >> 8); }
+
+template <CpuMode MODE> inline uint8_t cpu6510_zp_address(const CpuRegisters& r) {
+    if constexpr (MODE == AM_ZP) return cpu6510_operand_byte(r);
+    else if constexpr (MODE == AM_ZPX) return uint8_t(cpu6510_operand_byte(r) + r.x);
+    else return uint8_t(cpu6510_operand_byte(r) + r.y);
+}
+
+// The effective address of a mode that goes through the machine's memory access. Indexed
+// addresses are not reduced to 16 bits: they run up to $FFFF + $FF.
+template <class M, CpuMode MODE> inline uint32_t cpu6510_address(const CpuRegisters& r) {
+    if constexpr (MODE == AM_ABS) {
+        return cpu6510_operand_word(r);
+    } else if constexpr (MODE == AM_ABX) {
+        return uint32_t(cpu6510_operand_word(r)) + r.x;
+    } else if constexpr (MODE == AM_ABY) {
+        return uint32_t(cpu6510_operand_word(r)) + r.y;
+    } else if constexpr (MODE == AM_IZX) {
+        uint8_t pointer = uint8_t(cpu6510_operand_byte(r) + r.x);
+        return M::zp_read(pointer) | uint32_t(M::zp_read(uint8_t(pointer + 1))) << 8;
+    } else {
+        static_assert(MODE == AM_IZY);
+        uint8_t pointer = cpu6510_operand_byte(r);
+        uint32_t base = M::zp_read(pointer) | uint32_t(M::zp_read(uint8_t(pointer + 1))) << 8;
+        return base + r.y;
+    }
+}
+
+template <class M, CpuMode MODE> inline uint8_t cpu6510_load(const CpuRegisters& r) {
+    if constexpr (MODE == AM_IMM) return cpu6510_operand_byte(r);
+    else if constexpr (cpu_mode_is_zero_page(MODE)) return M::zp_read(cpu6510_zp_address<MODE>(r));
+    else return M::read(cpu6510_address<M, MODE>(r));
+}
+
+template <class M, CpuMode MODE> inline void cpu6510_store(const CpuRegisters& r, uint8_t value) {
+    if constexpr (cpu_mode_is_zero_page(MODE)) M::zp_write(cpu6510_zp_address<MODE>(r), value);
+    else M::write(cpu6510_address<M, MODE>(r), value);
+}
+
+// Read-modify-write: the accumulator, zero page in RAM, or one lookup through the machine.
+// Returns the address reached, for the read-back of the combined instructions.
+template <class M, CpuMode MODE, class F> inline uint32_t cpu6510_modify(CpuRegisters& r, F change) {
+    if constexpr (MODE == AM_ACC) {
+        r.a = change(r.a);
+        return 0;
+    } else if constexpr (cpu_mode_is_zero_page(MODE)) {
+        uint8_t address = cpu6510_zp_address<MODE>(r);
+        M::zp_write(address, change(M::zp_read(address)));
+        return address;
+    } else {
+        uint32_t address = cpu6510_address<M, MODE>(r);
+        M::modify(address, change);
+        return address;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic
+
+inline void cpu6510_adc(CpuRegisters& r, uint8_t m) {
+    uint32_t s = uint32_t(r.a) + m + r.carry;
+    r.p = uint8_t((r.p & ~CPU_FLAG_V) | (((~(r.a ^ m) & (r.a ^ s)) & 0x80) >> 1));
+    if (r.p & CPU_FLAG_D) [[unlikely]] {
+        // The corrections test the resulting digits; V stays that of the binary sum.
+        if ((r.a & 0x0F) + (m & 0x0F) + r.carry > 9) s += 0x06;
+        if (s > 0x99) s += 0x60;
+    }
+    r.a = uint8_t(s);
+    cpu6510_set_nz(r, r.a);
+    r.carry = s > 0xFF;
+}
+
+inline void cpu6510_sbc(CpuRegisters& r, uint8_t m) {
+    uint8_t t = m ^ 0xFF;
+    uint32_t s = uint32_t(r.a) + t + r.carry;
+    r.p = uint8_t((r.p & ~CPU_FLAG_V) | (((~(r.a ^ t) & (r.a ^ s)) & 0x80) >> 1));
+    uint8_t result = uint8_t(s);
+    if (r.p & CPU_FLAG_D) [[unlikely]] {
+        // The NMOS 6502's decimal subtraction: each digit borrows from the next. C remains the
+        // binary borrow, N and Z follow the decimal result.
+        int low = (r.a & 0x0F) - (m & 0x0F) + r.carry - 1;
+        if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
+        int full = (r.a & 0xF0) - (m & 0xF0) + low;
+        if (full < 0) full -= 0x60;
+        result = uint8_t(full);
+    }
+    r.a = result;
+    cpu6510_set_nz(r, r.a);
+    r.carry = uint8_t(s >> 8);
+}
+
+inline void cpu6510_compare(CpuRegisters& r, uint8_t reg, uint8_t m) {
+    uint32_t s = uint32_t(reg) + (m ^ 0xFF) + 1;
+    r.carry = uint8_t(s >> 8);
+    cpu6510_set_nz(r, uint8_t(s));
+}
+
+// The read, logic and arithmetic instructions on an operand byte.
+template <CpuOperation OP> inline void cpu6510_combine(CpuRegisters& r, uint8_t m) {
+    if constexpr (OP == OP_ORA) cpu6510_set_nz(r, r.a |= m);
+    else if constexpr (OP == OP_AND) cpu6510_set_nz(r, r.a &= m);
+    else if constexpr (OP == OP_EOR) cpu6510_set_nz(r, r.a ^= m);
+    else if constexpr (OP == OP_ADC) cpu6510_adc(r, m);
+    else if constexpr (OP == OP_SBC) cpu6510_sbc(r, m);
+    else if constexpr (OP == OP_CMP) cpu6510_compare(r, r.a, m);
+    else if constexpr (OP == OP_CPX) cpu6510_compare(r, r.x, m);
+    else if constexpr (OP == OP_CPY) cpu6510_compare(r, r.y, m);
+    else if constexpr (OP == OP_LDA) cpu6510_set_nz(r, r.a = m);
+    else if constexpr (OP == OP_LDX) cpu6510_set_nz(r, r.x = m);
+    else if constexpr (OP == OP_LDY) cpu6510_set_nz(r, r.y = m);
+    else if constexpr (OP == OP_LAX) cpu6510_set_nz(r, r.a = r.x = m);
+    else if constexpr (OP == OP_BIT) {
+        r.sign_result = m;
+        r.zero_result = r.a & m;
+        r.p = uint8_t((r.p & ~CPU_FLAG_V) | (m & CPU_FLAG_V));
+    } else {
+        static_assert(OP == OP_ANC);
+        cpu6510_set_nz(r, r.a &= m);
+        r.carry = r.a >> 7;
+    }
+}
+
+// The memory step of a read-modify-write instruction: the new byte, with its flags set.
+template <CpuOperation OP> inline uint8_t cpu6510_shift(CpuRegisters& r, uint8_t m) {
+    uint8_t result;
+    if constexpr (OP == OP_ASL) {
+        r.carry = m >> 7;
+        result = uint8_t(m << 1);
+    } else if constexpr (OP == OP_ROL) {
+        result = uint8_t(m << 1 | r.carry);
+        r.carry = m >> 7;
+    } else if constexpr (OP == OP_LSR) {
+        r.carry = m & 1;
+        result = m >> 1;
+    } else if constexpr (OP == OP_ROR) {
+        result = uint8_t(m >> 1 | r.carry << 7);
+        r.carry = m & 1;
+    } else if constexpr (OP == OP_INC) {
+        result = uint8_t(m + 1);
+    } else {
+        static_assert(OP == OP_DEC);
+        result = uint8_t(m - 1);
+    }
+    cpu6510_set_nz(r, result);
+    return result;
+}
+
+// The two halves of each combined read-modify-write instruction.
+constexpr CpuOperation cpu_combined_memory_step(CpuOperation op) {
+    switch (op) {
+    case OP_SLO: return OP_ASL;
+    case OP_RLA: return OP_ROL;
+    case OP_SRE: return OP_LSR;
+    case OP_RRA: return OP_ROR;
+    case OP_DCP: return OP_DEC;
+    default: return OP_INC;   // OP_ISC
+    }
+}
+constexpr CpuOperation cpu_combined_second_step(CpuOperation op) {
+    switch (op) {
+    case OP_SLO: return OP_ORA;
+    case OP_RLA: return OP_AND;
+    case OP_SRE: return OP_EOR;
+    case OP_RRA: return OP_ADC;
+    case OP_DCP: return OP_CMP;
+    default: return OP_SBC;   // OP_ISC
+    }
+}
+
+constexpr bool cpu_operation_is(CpuOperation op, std::initializer_list<CpuOperation> set) {
+    for (CpuOperation member : set)
+        if (op == member) return true;
+    return false;
+}
+
+template <CpuOperation OP> inline bool cpu6510_branch_taken(const CpuRegisters& r) {
+    if constexpr (OP == OP_BPL) return !(r.sign_result & 0x80);
+    else if constexpr (OP == OP_BMI) return r.sign_result & 0x80;
+    else if constexpr (OP == OP_BVC) return !(r.p & CPU_FLAG_V);
+    else if constexpr (OP == OP_BVS) return r.p & CPU_FLAG_V;
+    else if constexpr (OP == OP_BCC) return !r.carry;
+    else if constexpr (OP == OP_BCS) return r.carry;
+    else if constexpr (OP == OP_BNE) return r.zero_result;
+    else return !r.zero_result;   // OP_BEQ
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instructions that end with the usual PC step and cycle count.
+
+template <class M, CpuOperation OP, CpuMode MODE> inline void cpu6510_operate(CpuRegisters& r) {
+    constexpr bool READS = cpu_operation_is(OP, {OP_ORA, OP_AND, OP_EOR, OP_ADC, OP_SBC, OP_CMP,
+                                                 OP_CPX, OP_CPY, OP_LDA, OP_LDX, OP_LDY, OP_LAX,
+                                                 OP_BIT, OP_ANC});
+    constexpr bool MODIFIES = cpu_operation_is(OP, {OP_ASL, OP_ROL, OP_LSR, OP_ROR, OP_INC, OP_DEC});
+    constexpr bool COMBINED = cpu_operation_is(OP, {OP_SLO, OP_RLA, OP_SRE, OP_RRA, OP_DCP, OP_ISC});
+    if constexpr (READS) {
+        cpu6510_combine<OP>(r, cpu6510_load<M, MODE>(r));
+    } else if constexpr (MODIFIES) {
+        cpu6510_modify<M, MODE>(r, [&r](uint8_t m) { return cpu6510_shift<OP>(r, m); });
+    } else if constexpr (COMBINED) {
+        // The changed byte is written back, then read again and combined with A: through the
+        // machine for all but the zero-page forms, so ROM and I/O answer with their own byte.
+        constexpr CpuOperation FIRST = cpu_combined_memory_step(OP);
+        constexpr CpuOperation SECOND = cpu_combined_second_step(OP);
+        uint32_t address = cpu6510_modify<M, MODE>(r, [&r](uint8_t m) { return cpu6510_shift<FIRST>(r, m); });
+        uint8_t back;
+        if constexpr (cpu_mode_is_zero_page(MODE)) back = M::zp_read(uint8_t(address));
+        else back = M::read(address);
+        cpu6510_combine<SECOND>(r, back);
+    } else if constexpr (OP == OP_STA) {
+        cpu6510_store<M, MODE>(r, r.a);
+    } else if constexpr (OP == OP_STX) {
+        cpu6510_store<M, MODE>(r, r.x);
+    } else if constexpr (OP == OP_STY) {
+        cpu6510_store<M, MODE>(r, r.y);
+    } else if constexpr (OP == OP_SAX) {
+        uint8_t value = r.a & r.x;
+        cpu6510_set_nz(r, value);
+        cpu6510_store<M, MODE>(r, value);
+    } else if constexpr (OP == OP_SHA || OP == OP_SHY || OP == OP_SHX) {
+        // H + 1 is not reduced to 8 bits, so a high byte of $FF stores 0.
+        uint32_t high = (cpu6510_operand_word(r) >> 8) + 1;
+        uint8_t source = OP == OP_SHA ? (r.a & r.x) : OP == OP_SHY ? (r.a & r.y) : r.x;
+        M::write(cpu6510_address<M, MODE>(r), uint8_t(source & high));
+    } else if constexpr (OP == OP_SHS) {
+        r.s = r.a & r.x;
+        M::write(cpu6510_address<M, MODE>(r), r.s);
+    } else if constexpr (OP == OP_SHA_RAM) {
+        M::ram_store(uint16_t(cpu6510_address<M, MODE>(r)), r.a & r.x);
+    } else if constexpr (OP == OP_LAS) {
+        uint8_t value = M::read(cpu6510_address<M, MODE>(r)) & r.a;
+        r.a = r.x = r.s = value;
+        cpu6510_set_nz(r, value);
+    } else if constexpr (OP == OP_ANDLSR) {
+        // The operand names a zero-page byte, read through the machine; A is not changed.
+        uint8_t t = M::read(cpu6510_operand_byte(r)) & r.a;
+        r.carry = t & 1;
+        cpu6510_set_nz(r, t >> 1);
+    } else if constexpr (OP == OP_ARR) {
+        uint32_t t = (cpu6510_operand_byte(r) | r.a) + (uint32_t(r.carry) << 8);
+        r.carry = t & 1;
+        cpu6510_set_nz(r, r.a = uint8_t(t >> 1));
+    } else if constexpr (OP == OP_ANE) {
+        cpu6510_set_nz(r, r.a = (r.a | 0xEE) & cpu6510_operand_byte(r) & r.x);
+    } else if constexpr (OP == OP_LXA) {
+        // The cycle counter as it stood before this instruction.
+        cpu6510_set_nz(r, r.a = r.x = cpu6510_operand_byte(r) & r.a & uint8_t(M::clock()));
+    } else if constexpr (OP == OP_SBX) {
+        r.x = uint8_t((r.a & r.x) - cpu6510_operand_byte(r));
+        cpu6510_set_nz(r, uint8_t(r.x + 1));
+        r.carry = r.x == 0xFF;
+    } else if constexpr (OP == OP_TAX) cpu6510_set_nz(r, r.x = r.a);
+    else if constexpr (OP == OP_TAY) cpu6510_set_nz(r, r.y = r.a);
+    else if constexpr (OP == OP_TXA) cpu6510_set_nz(r, r.a = r.x);
+    else if constexpr (OP == OP_TYA) cpu6510_set_nz(r, r.a = r.y);
+    else if constexpr (OP == OP_TSX) cpu6510_set_nz(r, r.x = r.s);
+    else if constexpr (OP == OP_TXS) r.s = r.x;
+    else if constexpr (OP == OP_INX) cpu6510_set_nz(r, ++r.x);
+    else if constexpr (OP == OP_INY) cpu6510_set_nz(r, ++r.y);
+    else if constexpr (OP == OP_DEX) cpu6510_set_nz(r, --r.x);
+    else if constexpr (OP == OP_DEY) cpu6510_set_nz(r, --r.y);
+    else if constexpr (OP == OP_PHA) cpu6510_push<M>(r.a);
+    else if constexpr (OP == OP_PHP) cpu6510_push<M>(cpu6510_pack_status(r));
+    else if constexpr (OP == OP_PLA) cpu6510_set_nz(r, r.a = cpu6510_pull<M>());
+    else if constexpr (OP == OP_PLP) cpu6510_unpack_status(r, cpu6510_pull<M>());
+    else if constexpr (OP == OP_CLC) r.carry = 0;
+    else if constexpr (OP == OP_SEC) r.carry = 1;
+    else if constexpr (OP == OP_CLD) r.p &= uint8_t(~CPU_FLAG_D);
+    else if constexpr (OP == OP_SED) r.p |= CPU_FLAG_D;
+    else if constexpr (OP == OP_CLI) r.p &= uint8_t(~CPU_FLAG_I);
+    else if constexpr (OP == OP_SEI) r.p |= CPU_FLAG_I;
+    else if constexpr (OP == OP_CLV) {
+        if constexpr (M::CLV_SETS_V) r.p |= CPU_FLAG_V;
+        else r.p &= uint8_t(~CPU_FLAG_V);
+    } else {
+        static_assert(OP == OP_NOP);   // reads nothing
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One instruction, and the loop
+
+// Executes the instruction in ir; false leaves the run loop.
+template <class M, int OPCODE> bool cpu6510_execute() {
+    constexpr CpuOpcode INFO = CPU_OPCODES[OPCODE];
+    constexpr CpuOperation OP = INFO.operation;
+    constexpr CpuMode MODE = INFO.mode;
+    CpuRegisters& r = M::regs();
+    if constexpr (OP == OP_TRAP) {
+        // The trap handling sets PC itself.
+        return M::trap(cpu6510_operand_byte(r)) && M::next();
+    } else if constexpr (OP == OP_JAM) {
+        return M::jam() && M::next();
+    } else if constexpr (MODE == AM_REL) {
+        // A taken branch costs 3 cycles, 4 when the target lies in another page than the
+        // branch opcode itself.
+        if (cpu6510_branch_taken<OP>(r)) {
+            uint16_t target = uint16_t(r.pc + 2 + int8_t(cpu6510_operand_byte(r)));
+            M::clock() += ((target ^ r.pc) & 0xFF00) ? 4 : 3;
+            r.pc = target;
+        } else {
+            r.pc = uint16_t(r.pc + 2);
+            M::clock() += INFO.cycles;
+        }
+    } else if constexpr (OP == OP_JMP) {
+        uint16_t address = cpu6510_operand_word(r);
+        if constexpr (MODE == AM_IND) {
+            // The pointer's high byte comes from the same page: ($10FF) takes it from $1000.
+            uint8_t low = M::read(address);
+            uint8_t high = M::read((address & 0xFF00) | ((address + 1) & 0x00FF));
+            address = uint16_t(low | high << 8);
+        }
+        r.pc = address;
+        M::clock() += INFO.cycles;
+    } else if constexpr (OP == OP_JSR) {
+        uint16_t back = uint16_t(r.pc + 2);
+        cpu6510_push<M>(uint8_t(back >> 8));
+        cpu6510_push<M>(uint8_t(back));
+        r.pc = cpu6510_operand_word(r);
+        M::clock() += INFO.cycles;
+    } else if constexpr (OP == OP_RTS) {
+        uint8_t low = cpu6510_pull<M>();
+        uint8_t high = cpu6510_pull<M>();
+        r.pc = uint16_t((low | high << 8) + 1);
+        M::clock() += INFO.cycles;
+    } else if constexpr (OP == OP_RTI) {
+        cpu6510_unpack_status(r, cpu6510_pull<M>());
+        uint8_t low = cpu6510_pull<M>();
+        uint8_t high = cpu6510_pull<M>();
+        r.pc = uint16_t(low | high << 8);
+        M::clock() += INFO.cycles;
+        cpu6510_check_irq<M>();
+    } else if constexpr (OP == OP_BRK) {
+        uint16_t back = uint16_t(r.pc + 2);
+        cpu6510_push<M>(uint8_t(back >> 8));
+        cpu6510_push<M>(uint8_t(back));
+        cpu6510_push<M>(cpu6510_pack_status(r));
+        r.p |= CPU_FLAG_I;
+        r.pc = M::vector(CPU_IRQ_VECTOR);
+        M::clock() += INFO.cycles;
+    } else {
+        // PC keeps the opcode's address while the operand accesses run.
+        cpu6510_operate<M, OP, MODE>(r);
+        r.pc = uint16_t(r.pc + cpu_mode_length(MODE));
+        M::clock() += INFO.cycles;
+        if constexpr (OP == OP_CLI || OP == OP_PLP) cpu6510_check_irq<M>();
+    }
+    return M::next();
+}
+
+using CpuHandler = bool (*)();
+
+template <class M, std::size_t... OPCODE>
+constexpr std::array<CpuHandler, 256> cpu6510_make_handlers(std::index_sequence<OPCODE...>) {
+    return {&cpu6510_execute<M, int(OPCODE)>...};
+}
+
+// The handler of every opcode, in opcode order.
+template <class M>
+inline constexpr std::array<CpuHandler, 256> cpu6510_handlers =
+    cpu6510_make_handlers<M>(std::make_index_sequence<256>());
+
+// Runs instructions until a handler asks to leave.
+template <class M> inline void cpu6510_run() {
+    CpuRegisters& r = M::regs();
+    do {
+        r.ir = M::fetch(r.pc);
+    } while (cpu6510_handlers<M>[r.ir & 0xFF]());
+}
