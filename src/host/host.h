@@ -1,6 +1,105 @@
 // Front ends that present the virtual PC to a person: an SDL2 window, or headless.
 #pragma once
+#include <SDL2/SDL_scancode.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/pc_host.h"
 
 // Reads the PALOMIR_* settings, chooses the host and brings up the virtual PC.
 // A malformed setting prints a message and ends the process with status 1.
 void host_start();
+
+// ---- What the rest of the host and the tests use ----
+
+enum HostKind { HOST_AUTO, HOST_WINDOW, HOST_HEADLESS };
+
+// One item of a key script: at at_us on the program's clock the keys go down in this order,
+// and all of them go up HOST_KEY_HOLD_US later.
+struct HostKeyItem {
+    uint64_t at_us;
+    std::vector<SDL_Scancode> keys;
+};
+constexpr uint64_t HOST_KEY_HOLD_US = 100000;
+
+struct HostSettings {
+    HostKind host = HOST_AUTO;       // PALOMIR_HOST
+    bool time_given = false;         // PALOMIR_TIME set; otherwise the host's default
+    PcTimeMode time = PC_TIME_VIRTUAL;
+    bool run_seconds_given = false;  // PALOMIR_RUN_SECONDS
+    uint64_t run_us = 0;
+    std::string screenshot;          // PALOMIR_SCREENSHOT, "" for none
+    std::vector<HostKeyItem> keys;   // PALOMIR_KEYS
+};
+
+// Reads the settings through lookup (getenv in the program). Returns false with a message that
+// names the setting when one is malformed.
+bool host_read_settings(const char* (*lookup)(const char*), HostSettings* settings,
+                        std::string* error);
+// A decimal number of seconds ("3", "2.5", ".25") as microseconds; false when malformed.
+bool host_parse_seconds(const char* text, size_t length, uint64_t* us);
+// PALOMIR_KEYS; false with a message naming the malformed item.
+bool host_parse_key_script(const char* script, std::vector<HostKeyItem>* items, std::string* error);
+
+// Scripted keys: installs the items; host_key_script_run presses and releases what is due.
+void host_key_script_set(const std::vector<HostKeyItem>& items);
+void host_key_script_run(uint64_t now_us);
+
+// Set-1 scancode bytes of a key. A release of Pause sends nothing; Pause with a Ctrl key held
+// sends Break. Returns the byte count, 0 for a key this keyboard does not have.
+constexpr int HOST_KEY_BYTES_MAX = 6;
+int host_key_bytes(SDL_Scancode key, bool press, bool ctrl_held, uint8_t* out);
+bool host_key_known(SDL_Scancode key);
+// The keyboard the host holds: a press of a key already down sends its make code again (what
+// the keyboard's auto-repeat does); a release of a key not down sends nothing.
+void host_key_press(SDL_Scancode key);
+void host_key_release(SDL_Scancode key);
+void host_keys_release_all();
+bool host_key_held(SDL_Scancode key);
+
+// The picture a screen shows: graphics at one pixel per pixel, text as 80 x 25 cells of 9 x 16.
+constexpr int HOST_TEXT_CELL_WIDTH = 9;
+constexpr int HOST_TEXT_CELL_HEIGHT = 16;
+constexpr int HOST_TEXT_COLUMNS = 80;
+constexpr int HOST_TEXT_ROWS = 25;
+void host_picture_size(const PcScreen& screen, int* width, int* height);
+// 0x00RRGGBB words, stride words per row; the DAC's 6-bit levels scaled to 8 bits.
+void host_picture_draw(const PcScreen& screen, uint32_t* out, int stride);
+uint32_t host_dac_colour(const PcScreen& screen, uint8_t index);
+// The 8 x 8 glyph of a text character, rows top to bottom, bit 7 leftmost.
+const uint8_t* host_glyph(uint8_t code);
+
+// A copy of the screen, kept for the screenshot.
+struct HostSnapshot {
+    bool taken = false;
+    int mode = PC_VIDEO_TEXT;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;     // width x height, rows packed
+    uint8_t dac[256][3] = {};
+    uint8_t overscan = 0;
+    std::vector<uint8_t> text;       // 80 x 25 character/attribute pairs
+};
+void host_snapshot_take(HostSnapshot* snapshot);
+PcScreen host_snapshot_screen(const HostSnapshot& snapshot);
+// The screenshot image: the picture with a band of the overscan colour on every side.
+constexpr int HOST_SCREENSHOT_BAND = 16;
+void host_screenshot_image(const HostSnapshot& snapshot, std::vector<uint32_t>* image, int* width,
+                           int* height);
+// Writes 0x00RRGGBB pixels as an 8-bit RGB PNG; false when the file cannot be written.
+bool host_png_write(const char* path, const uint32_t* pixels, int width, int height);
+// PALOMIR_SCREENSHOT: the file is written at process exit.
+void host_screenshot_enable(const char* path);
+// Keeps what the screen shows now when it is a graphics mode (the exit path leaves it for text).
+void host_screenshot_capture();
+
+// The end of the program from the host's side (run seconds over, window closed): keeps the
+// screen for the screenshot, then takes the program's exit path with status 0.
+void host_end_program();
+
+// The SDL window.
+bool host_window_open(std::string* error);
+void host_window_present();
+void host_window_poll();
+void host_window_close();

@@ -1,0 +1,78 @@
+// Choosing the host, bringing up the virtual PC with the host's hooks, and the host's own ways
+// of ending the program (run seconds over, window closed).
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/host.h"
+#include "pc/pc.h"
+
+static HostKind host_kind = HOST_HEADLESS;
+static bool run_seconds_given;
+static uint64_t run_us;
+static bool ending;        // the host has asked for the end; the exit path is running
+static bool in_tick;       // the hooks' work is not re-entered from a wait it causes
+
+[[noreturn]] static void refuse(const std::string& message) {
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+    exit(1);
+}
+
+void host_end_program() {
+    if (ending) return;
+    ending = true;
+    host_screenshot_capture();
+    pc_request_exit(0);
+}
+
+// Scripted keys and the run's time limit, both on the program's clock.
+static void tick() {
+    if (in_tick || ending) return;
+    in_tick = true;
+    uint64_t now = pc_clock_us();
+    host_key_script_run(now);
+    in_tick = false;
+    if (run_seconds_given && now >= run_us) host_end_program();
+}
+
+static void present() {
+    if (host_kind == HOST_WINDOW) host_window_present();
+    tick();
+}
+
+static void poll() {
+    if (host_kind == HOST_WINDOW) host_window_poll();
+    tick();
+}
+
+static void before_mode_set() { host_screenshot_capture(); }
+
+static const PcHostHooks HOOKS = {present, poll, before_mode_set};
+
+static const char* lookup_environment(const char* name) { return getenv(name); }
+
+static bool display_available() { return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"); }
+
+void host_start() {
+    HostSettings settings;
+    std::string error;
+    if (!host_read_settings(lookup_environment, &settings, &error)) refuse(error);
+
+    host_kind = HOST_HEADLESS;
+    if (settings.host == HOST_WINDOW && !display_available())
+        refuse("PALOMIR_HOST=window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    if (settings.host != HOST_HEADLESS && display_available()) {
+        if (host_window_open(&error)) host_kind = HOST_WINDOW;
+        else if (settings.host == HOST_WINDOW) refuse("PALOMIR_HOST=window: " + error);
+    }
+    PcTimeMode time = settings.time_given ? settings.time
+                      : host_kind == HOST_WINDOW ? PC_TIME_REAL
+                                                 : PC_TIME_VIRTUAL;
+    run_seconds_given = settings.run_seconds_given;
+    run_us = settings.run_us;
+    ending = false;
+    host_key_script_set(settings.keys);
+    if (!settings.screenshot.empty()) host_screenshot_enable(settings.screenshot.c_str());
+
+    pc_init(time);
+    pc_set_host_hooks(&HOOKS);
+}

@@ -1,0 +1,133 @@
+// The SDL2 window: the video card's picture at an integer scale with square pixels, on the
+// overscan colour as a VGA monitor shows it, and the PC keyboard by physical key position.
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "host/host.h"
+
+constexpr int WINDOW_WIDTH = 800;     // fits 640 x 480 and 720 x 400 once, 320 x 200 twice,
+constexpr int WINDOW_HEIGHT = 600;    // each with a band of overscan around it
+constexpr int MIN_BAND = 16;          // overscan kept around the picture when the scale allows
+
+struct HostWindow {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;         // the picture at one pixel per pixel
+    int texture_width, texture_height;
+    int picture_width, picture_height;   // the part of the texture the last frame used
+    uint32_t overscan;            // 0x00RRGGBB of the last frame
+    std::vector<uint32_t> pixels; // the last frame, converted through the DAC
+};
+static HostWindow win;
+
+bool host_window_open(std::string* error) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("no display: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    win.window = SDL_CreateWindow("Palomir", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        host_window_close();
+        return false;
+    }
+    // Keys are taken as scancodes; no text input or input method is wanted.
+    SDL_StopTextInput();
+    atexit(host_window_close);
+    return true;
+}
+
+void host_window_close() {
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.window) SDL_DestroyWindow(win.window);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
+    win = HostWindow{};
+}
+
+// The largest whole scale that shows the picture inside the window, with a band of overscan
+// around it when there is room; at least 1.
+static int picture_scale(int window_width, int window_height) {
+    for (int band : {MIN_BAND, 0}) {
+        int sx = (window_width - 2 * band) / win.picture_width;
+        int sy = (window_height - 2 * band) / win.picture_height;
+        int s = sx < sy ? sx : sy;
+        if (s >= 1) return s;
+    }
+    return 1;
+}
+
+static void draw() {
+    SDL_SetRenderDrawColor(win.renderer, uint8_t(win.overscan >> 16), uint8_t(win.overscan >> 8),
+                           uint8_t(win.overscan), 255);
+    SDL_RenderClear(win.renderer);
+    if (win.texture && win.picture_width > 0 && win.picture_height > 0) {
+        int w, h;
+        SDL_GetRendererOutputSize(win.renderer, &w, &h);
+        int scale = picture_scale(w, h);
+        SDL_Rect src = {0, 0, win.picture_width, win.picture_height};
+        SDL_Rect dst = {(w - win.picture_width * scale) / 2, (h - win.picture_height * scale) / 2,
+                        win.picture_width * scale, win.picture_height * scale};
+        SDL_RenderCopy(win.renderer, win.texture, &src, &dst);
+    }
+    SDL_RenderPresent(win.renderer);
+}
+
+void host_window_present() {
+    if (!win.renderer) return;
+    PcScreen screen;
+    pc_get_screen(&screen);
+    int width, height;
+    host_picture_size(screen, &width, &height);
+    win.overscan = host_dac_colour(screen, screen.overscan);
+    win.picture_width = width;
+    win.picture_height = height;
+    if (width > 0 && height > 0) {
+        if (!win.texture || width > win.texture_width || height > win.texture_height) {
+            if (win.texture) SDL_DestroyTexture(win.texture);
+            win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_STREAMING, width, height);
+            win.texture_width = win.texture ? width : 0;
+            win.texture_height = win.texture ? height : 0;
+        }
+        win.pixels.resize(size_t(width) * size_t(height));
+        host_picture_draw(screen, win.pixels.data(), width);
+        SDL_Rect area = {0, 0, width, height};
+        if (win.texture)
+            SDL_UpdateTexture(win.texture, &area, win.pixels.data(), int(width * sizeof(uint32_t)));
+    }
+    draw();
+}
+
+void host_window_poll() {
+    if (!win.renderer) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            host_end_program();
+            break;
+        case SDL_KEYDOWN:
+            // A held key's auto-repeat arrives as further presses: repeated make codes.
+            host_key_press(event.key.keysym.scancode);
+            break;
+        case SDL_KEYUP:
+            host_key_release(event.key.keysym.scancode);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) host_keys_release_all();
+            else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                     event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                draw();
+            break;
+        default:
+            break;
+        }
+    }
+}
