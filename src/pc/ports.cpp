@@ -38,8 +38,11 @@ uint8_t pc_inb(uint16_t port) {
     return port_table[port].in(port);
 }
 
+// Served before and after: what the write ends or unmasks is taken right after it, as
+// the processor takes an interrupt after the OUT instruction.
 void pc_outb(uint16_t port, uint8_t value) {
     port_access_time(port);
     pc_service();
     port_table[port].out(port, value);
+    pc_service();
 }
