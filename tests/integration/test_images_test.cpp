@@ -50,11 +50,11 @@ TEST_F(TestImageRun, DecimalTestPasses) {
     if (path.empty()) GTEST_SKIP() << "6502 decimal test image not found in the test data folder";
     std::string image = read_file(path);
     ASSERT_EQ(image.size(), 0x10000u);
-    // At the end: leave when the error byte at $1B is 0, loop for ever otherwise.
-    const unsigned char done[] = {0x4C, 0x00, 0x03};
-    const unsigned char check[] = {0xA5, 0x1B, 0xF0, 0x03, 0x4C, 0x04, 0x03, 0x02, 0x00};
-    image.replace(0x025B, sizeof done, reinterpret_cast<const char*>(done), sizeof done);
-    image.replace(0x0300, sizeof check, reinterpret_cast<const char*>(check), sizeof check);
+    // A failed comparison branches to itself for ever; the passing end becomes the leave trap.
+    image[0x0240] = char(0xFE);   // bne DONE -> bne *
+    image[0x024B] = char(0xFE);
+    image[0x0257] = 0x02;         // lda #0 -> $02 $00
+    image[0x0258] = 0x00;
     write_files(image, 0x0200);
     EXPECT_EQ(run(), 0);
 }
