@@ -1,0 +1,54 @@
+// A freshly powered virtual PC with the display services in their program-start state and a
+// character ROM whose every glyph row is distinct.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/mem.h"
+#include "display/scr.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+
+constexpr uint32_t VESA_ROW_BYTES = 1024;
+
+// Glyph row r of character code c (0-511) in the test ROM.
+inline uint8_t test_glyph_row(unsigned code, int row) {
+    return static_cast<uint8_t>((code * 37 + row * 11 + 5) ^ (code >> 3));
+}
+
+struct DisplayTest : ::testing::Test {
+    void SetUp() override {
+        pc_init(PC_TIME_VIRTUAL);
+        scr_int86 = pc_int86;
+        scr_graphics_on = 0;
+        scr_last_overscan = 0;
+        scr_current_bank = -1;
+        scr_show_status("", 0);
+        scr_led_off();
+        scr_led_period = 0;
+        for (unsigned code = 0; code < 512; code++)
+            for (int row = 0; row < 8; row++) mem_char_rom[code * 8 + row] = test_glyph_row(code, row);
+    }
+    void TearDown() override {
+        scr_int86 = pc_int86;
+        scr_graphics_on = 0;
+    }
+
+    static uint8_t pixel(uint32_t row, uint32_t column) {
+        return pc_video_memory()[row * VESA_ROW_BYTES + column];
+    }
+    // Writes straight into the frame buffer through the bank window, as any program could.
+    static void poke_pixel(uint32_t row, uint32_t column, uint8_t value) {
+        scr_put_run(row * VESA_ROW_BYTES + column, &value, 1);
+    }
+    // The 8 x 8 cell at (row, column) matches the glyph of code in white on black.
+    static void expect_glyph_at(uint32_t row, uint32_t column, unsigned code) {
+        for (int r = 0; r < 8; r++)
+            for (int b = 0; b < 8; b++) {
+                const uint8_t want = (test_glyph_row(code, r) & (0x80 >> b)) ? 1 : 0;
+                ASSERT_EQ(pixel(row + r, column + b), want)
+                    << "code " << code << " row " << r << " pixel " << b;
+            }
+    }
+};
