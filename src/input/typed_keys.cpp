@@ -1,0 +1,161 @@
+// Typing a key string into the C64 (-k and the program library): one key per frame, each
+// down for exactly one frame, with a frame of all keys up between two equal keys.
+#include <cstdlib>
+#include <cstring>
+
+#include "input/kbd.h"
+
+constexpr int TYPE_START_DELAY_FRAMES = 8;
+constexpr uint8_t TYPED_SHIFT = 0x40;      // LEFT SHIFT is held with the key
+constexpr uint8_t TYPED_KEY_BITS = 0x3F;   // column * 8 + row
+constexpr uint8_t FIRST_TYPED_CHAR = 0x20;
+constexpr uint8_t LAST_TYPED_CHAR = 0x7F;
+
+char* kbd_typed_keys;
+int kbd_type_delay = -TYPE_START_DELAY_FRAMES;
+uint8_t kbd_last_typed;
+
+// The C64 key of each character $20-$7F as column * 8 + row, plus $40 for LEFT SHIFT; 0 = not typed.
+static const uint8_t TYPED_KEYS[96] = {
+    0x3C,   // $20 space: SPACE
+    0x78,   // $21 !: SHIFT+1
+    0x7B,   // $22 ": SHIFT+2
+    0x48,   // $23 #: SHIFT+3
+    0x4B,   // $24 $: SHIFT+4
+    0x50,   // $25 %: SHIFT+5
+    0x53,   // $26 &: SHIFT+6
+    0x58,   // $27 ': SHIFT+7
+    0x5B,   // $28 (: SHIFT+8
+    0x60,   // $29 ): SHIFT+9
+    0x31,   // $2A *: *
+    0x28,   // $2B +: +
+    0x2F,   // $2C ,: ,
+    0x2B,   // $2D -: -
+    0x2C,   // $2E .: .
+    0x37,   // $2F /: /
+    0x23,   // $30 0: 0
+    0x38,   // $31 1: 1
+    0x3B,   // $32 2: 2
+    0x08,   // $33 3: 3
+    0x0B,   // $34 4: 4
+    0x10,   // $35 5: 5
+    0x13,   // $36 6: 6
+    0x18,   // $37 7: 7
+    0x1B,   // $38 8: 8
+    0x20,   // $39 9: 9
+    0x2D,   // $3A :: :
+    0x32,   // $3B ;: ;
+    0x6F,   // $3C <: SHIFT+,
+    0x35,   // $3D =: =
+    0x6C,   // $3E >: SHIFT+.
+    0x77,   // $3F ?: SHIFT+/
+    0x6E,   // $40 @: SHIFT+@
+    0x4A,   // $41 A: SHIFT+A
+    0x5C,   // $42 B: SHIFT+B
+    0x54,   // $43 C: SHIFT+C
+    0x52,   // $44 D: SHIFT+D
+    0x4E,   // $45 E: SHIFT+E
+    0x55,   // $46 F: SHIFT+F
+    0x5A,   // $47 G: SHIFT+G
+    0x5D,   // $48 H: SHIFT+H
+    0x61,   // $49 I: SHIFT+I
+    0x62,   // $4A J: SHIFT+J
+    0x65,   // $4B K: SHIFT+K
+    0x6A,   // $4C L: SHIFT+L
+    0x64,   // $4D M: SHIFT+M
+    0x67,   // $4E N: SHIFT+N
+    0x66,   // $4F O: SHIFT+O
+    0x69,   // $50 P: SHIFT+P
+    0x7E,   // $51 Q: SHIFT+Q
+    0x51,   // $52 R: SHIFT+R
+    0x4D,   // $53 S: SHIFT+S
+    0x56,   // $54 T: SHIFT+T
+    0x5E,   // $55 U: SHIFT+U
+    0x5F,   // $56 V: SHIFT+V
+    0x49,   // $57 W: SHIFT+W
+    0x57,   // $58 X: SHIFT+X
+    0x59,   // $59 Y: SHIFT+Y
+    0x4C,   // $5A Z: SHIFT+Z
+    0x6D,   // $5B [: SHIFT+:
+    0x00,   // $5C \: not typed
+    0x72,   // $5D ]: SHIFT+;
+    0x36,   // $5E ^: UP ARROW
+    0x00,   // $5F _: not typed
+    0x00,   // $60 `: not typed
+    0x0A,   // $61 a: A
+    0x1C,   // $62 b: B
+    0x14,   // $63 c: C
+    0x12,   // $64 d: D
+    0x0E,   // $65 e: E
+    0x15,   // $66 f: F
+    0x1A,   // $67 g: G
+    0x1D,   // $68 h: H
+    0x21,   // $69 i: I
+    0x22,   // $6A j: J
+    0x25,   // $6B k: K
+    0x2A,   // $6C l: L
+    0x24,   // $6D m: M
+    0x27,   // $6E n: N
+    0x26,   // $6F o: O
+    0x29,   // $70 p: P
+    0x3E,   // $71 q: Q
+    0x11,   // $72 r: R
+    0x0D,   // $73 s: S
+    0x16,   // $74 t: T
+    0x1E,   // $75 u: U
+    0x1F,   // $76 v: V
+    0x09,   // $77 w: W
+    0x17,   // $78 x: X
+    0x19,   // $79 y: Y
+    0x0C,   // $7A z: Z
+    0x00,   // $7B {: not typed
+    0x00,   // $7C |: not typed
+    0x00,   // $7D }: not typed
+    0x01,   // $7E ~: RETURN
+    0x03,   // $7F DEL: F7
+};
+
+static uint8_t typed_entry(unsigned char ch) {
+    if (ch < FIRST_TYPED_CHAR || ch > LAST_TYPED_CHAR) return 0;
+    return TYPED_KEYS[ch - FIRST_TYPED_CHAR];
+}
+
+// Takes the first character off the string; the string keeps its allocation until done.
+static void typed_keys_advance() {
+    memmove(kbd_typed_keys, kbd_typed_keys + 1, strlen(kbd_typed_keys));
+}
+
+void kbd_type_keys() {
+    if (++kbd_type_delay <= 0) return;
+    // Every key up, real keys included, and at most one typed key down again.
+    memset(kbd_matrix, 0xFF, sizeof kbd_matrix);
+    for (;;) {
+        unsigned char ch = uint8_t(kbd_typed_keys[0]);
+        if (ch == 0) {
+            free(kbd_typed_keys);
+            kbd_typed_keys = nullptr;
+            kbd_type_delay = 0;
+            return;
+        }
+        uint8_t entry = typed_entry(ch);
+        if (entry == 0) {
+            typed_keys_advance();   // skipped without a frame of its own
+            continue;
+        }
+        if (entry == kbd_last_typed) {
+            // The same key again: one frame with every key up first.
+            kbd_last_typed = 0;
+            return;
+        }
+        typed_keys_advance();
+        if (entry & TYPED_SHIFT) kbd_matrix_press_key(C64_KEY_LEFT_SHIFT);
+        kbd_matrix_press_key(entry & TYPED_KEY_BITS);
+        kbd_last_typed = entry;
+        return;
+    }
+}
+
+void kbd_frame() {
+    kbd_poll();
+    if (kbd_typed_keys) kbd_type_keys();
+}

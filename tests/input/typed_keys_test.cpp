@@ -1,0 +1,56 @@
+#include <vector>
+
+#include "input_fixture.h"
+
+using TypedKeys = InputTest;
+
+// The C64 keys down at the end of each frame until typing is done.
+static std::vector<std::string> type_frames(const char* text) {
+    kbd_typed_keys = strdup(text);
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 200 && kbd_typed_keys; frame++) {
+        kbd_frame();
+        frames.push_back(c64_keys_down());
+    }
+    return frames;
+}
+
+static std::vector<std::string> after_delay(std::vector<std::string> frames) {
+    for (int i = 0; i < 8; i++) EXPECT_EQ(frames[i], "") << "start-up frame " << i;
+    frames.erase(frames.begin(), frames.begin() + 8);
+    return frames;
+}
+
+TEST_F(TypedKeys, OneKeyPerFrameAfterEightFrames) {
+    EXPECT_EQ(after_delay(type_frames("load")),
+              (std::vector<std::string>{"2A", "26", "0A", "12", ""}));
+    EXPECT_EQ(kbd_typed_keys, nullptr);
+    EXPECT_EQ(kbd_type_delay, 0);
+}
+
+TEST_F(TypedKeys, DoubledKeyGetsAFrameWithNoKeyBetween) {
+    EXPECT_EQ(after_delay(type_frames("all")),
+              (std::vector<std::string>{"0A", "2A", "", "2A", ""}));
+}
+
+TEST_F(TypedKeys, UntypedCharactersAreSkippedWithoutAFrame) {
+    EXPECT_EQ(after_delay(type_frames("a\\{b\x01")), (std::vector<std::string>{"0A", "1C", ""}));
+}
+
+TEST_F(TypedKeys, ShiftedCharactersHoldLeftShiftForOneFrame) {
+    EXPECT_EQ(after_delay(type_frames("L\"~@")),
+              (std::vector<std::string>{"0F 2A", "0F 3B", "01", "0F 2E", ""}));
+}
+
+TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {
+    kbd_typed_keys = strdup("ab");
+    kbd_type_delay = 0;
+    feed({0x2C});   // Z held
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "0A");
+    kbd_frame();
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "");   // done: all up until a key changes
+    feed({0x2D});
+    EXPECT_EQ(c64_keys_down(), "0C 17");
+}
