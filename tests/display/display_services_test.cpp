@@ -126,6 +126,8 @@ TEST_F(DisplayServices, StatusForOneFrameIsNeverSeenAndZeroFramesDrawNothing) {
     scr_show_status("A", 1);
     scr_draw_status();
     expect_glyph_at(0, 152, 0x20);
+    scr_show_status("A", -5);   // taken as 0, not as a count that never reaches 0
+    EXPECT_EQ(scr_status_frames, 0);
 }
 
 TEST_F(DisplayServices, StatusTextKeepsItsFirst40CharactersAsUnsignedBytes) {

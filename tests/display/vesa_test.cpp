@@ -99,6 +99,15 @@ TEST_F(VesaBackEnd, LinesStepDownOneRowAndRowsStartingNewBanksAreInThem) {
     EXPECT_EQ(scr_current_bank, 5);
 }
 
+TEST_F(VesaBackEnd, LinesPastTheVisibleRowsAreDropped) {
+    scr_enter_graphics(0, nullptr, nullptr);
+    scr_frame_start();
+    for (int i = 0; i < 600; i++) scr_put_border_line(BORDER_WORD);
+    EXPECT_EQ(pixel(479, 152), 0x0E);
+    for (uint32_t row = 480; row < 512; row++) ASSERT_EQ(pixel(row, 152), 0) << row;
+    EXPECT_EQ(scr_current_bank, 7);
+}
+
 TEST_F(VesaBackEnd, OutputWithinABankKeepsTheBankWithoutABiosCall) {
     scr_enter_graphics(0, nullptr, nullptr);
     scr_frame_start();
