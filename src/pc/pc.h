@@ -72,6 +72,8 @@ void pc_delay_ms(uint32_t ms);      // through INT 15h 86h
 void pc_frame_end();
 
 // ---- Console (the host's standard input and output) ----
+// Characters typed while the BIOS owns the keyboard (its key buffer) are read first and
+// echoed; then standard input.
 int pc_console_getchar();                          // -1 at end of input
 char* pc_console_read_line(char* buffer, int size); // nullptr at end of input
 

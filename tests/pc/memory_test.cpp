@@ -77,6 +77,10 @@ TEST_F(PcMemoryTest, PutAcrossTheWindowEndStopsAtTheBankAndGoesOnInMemory) {
     EXPECT_EQ(fb[7 * 0x10000 - 1], 0);
     EXPECT_EQ(pc_peekb(0xB000F), 0x55);               // the rest is ordinary memory
     EXPECT_EQ(pc_peekb(0xB0010), 0);
+    pc_mem_put(0x9FFF0, bytes.data(), bytes.size());   // and across the window's start
+    EXPECT_EQ(pc_peekb(0x9FFFF), 0x55);
+    EXPECT_EQ(fb[7 * 0x10000 + 15], 0x55);
+    EXPECT_EQ(fb[7 * 0x10000 + 16], 0);
 }
 
 TEST_F(PcMemoryTest, Mode13WindowIsLinear) {
