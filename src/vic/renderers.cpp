@@ -1,0 +1,138 @@
+// The display-mode renderers: one raster line of the display window into LineBuffer's 320
+// display bytes, from the row fetched on the bad line and the current row counter.
+#include <cstring>
+
+#include "vic/vic.h"
+
+uint32_t ColourExpansionTable[256 * 16];
+
+const VicRenderer DisplayModeTable[8] = {
+    vic_render_text,        // 0 standard text
+    vic_render_mc_text,     // 1 multicolour text
+    vic_render_bitmap,      // 2 standard bitmap
+    vic_render_mc_bitmap,   // 3 multicolour bitmap
+    vic_render_ecm_text,    // 4 extended-colour text
+    vic_render_invalid,     // 5 ECM + MCM
+    vic_render_invalid,     // 6 ECM + BMM
+    vic_render_invalid,     // 7 ECM + BMM + MCM
+};
+
+constexpr uint32_t BITMAP_SIZE = 0x2000;
+constexpr uint32_t IDLE_BYTE = 0x3FFF;
+constexpr uint32_t IDLE_BYTE_ECM = 0x39FF;
+
+void vic_build_colour_table() {
+    for (int pair = 0; pair < 256; pair++) {
+        const uint8_t background = uint8_t((pair >> 4) | PIXEL_BACKGROUND);
+        const uint8_t foreground = uint8_t(pair & 15);
+        for (int pattern = 0; pattern < 16; pattern++) {
+            uint8_t pixels[4];
+            for (int i = 0; i < 4; i++) pixels[i] = (pattern & (8 >> i)) ? foreground : background;
+            memcpy(&ColourExpansionTable[pair * 16 + pattern], pixels, 4);
+        }
+    }
+}
+
+// The expansion entries of one background and foreground pair.
+static const uint32_t* expansion(int background, int foreground) {
+    return ColourExpansionTable + (background * 16 + foreground) * 16;
+}
+
+// Eight pixels of a graphics byte through a pair's expansion entries: two words.
+static inline void put_hires(uint8_t* out, const uint32_t* entries, uint8_t g) {
+    memcpy(out, &entries[g >> 4], 4);
+    memcpy(out + 4, &entries[g & 15], 4);
+}
+
+// Four pairs of bits, each two equal pixels, from a four-colour set.
+static inline void put_multicolour(uint8_t* out, const uint8_t colours[4], uint8_t g) {
+    for (int pair = 0; pair < 4; pair++) {
+        const uint8_t c = colours[(g >> (6 - 2 * pair)) & 3];
+        out[2 * pair] = c;
+        out[2 * pair + 1] = c;
+    }
+}
+
+void vic_render_text() {
+    uint8_t* out = vic_display_bytes();
+    const int background = VicRegisters[VIC_BACKGROUND_0];
+    const uint8_t* glyphs = vic_char_base + vic_rc;
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8)
+        put_hires(out, expansion(background, vic_colour_row[c]), glyphs[vic_matrix_line[c]]);
+}
+
+void vic_render_ecm_text() {
+    uint8_t* out = vic_display_bytes();
+    const uint8_t* glyphs = vic_char_base + vic_rc;
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
+        // Matrix bits 6-7 choose one of $D021-$D024; the glyph is one of the first 64.
+        const int code = vic_matrix_line[c] >> 3;
+        const int background = VicRegisters[VIC_BACKGROUND_0 + (code >> 6)];
+        put_hires(out, expansion(background, vic_colour_row[c]), glyphs[(code & 63) * 8]);
+    }
+}
+
+void vic_render_mc_text() {
+    uint8_t* out = vic_display_bytes();
+    const int background = VicRegisters[VIC_BACKGROUND_0];
+    uint8_t colours[4] = {
+        uint8_t(background | PIXEL_BACKGROUND),
+        uint8_t(VicRegisters[VIC_BACKGROUND_1] | PIXEL_BACKGROUND),
+        VicRegisters[VIC_BACKGROUND_2],
+        0,
+    };
+    const uint8_t* glyphs = vic_char_base + vic_rc;
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
+        const uint8_t g = glyphs[vic_matrix_line[c]];
+        const int colour = vic_colour_row[c];
+        // Colour RAM bit 3 makes the character multicolour; bits 0-2 are its own colour.
+        if (colour & 8) {
+            colours[3] = uint8_t(colour & 7);
+            put_multicolour(out, colours, g);
+        } else {
+            put_hires(out, expansion(background, colour & 7), g);
+        }
+    }
+}
+
+// The bitmap byte of column c; the offset wraps inside the 8 KiB bitmap, so a video counter
+// moved by late $D011 writes never reads past the bank.
+static inline uint8_t bitmap_byte(int c) {
+    const uint32_t offset = uint32_t(vic_vcbase * 8 + c * 8 + vic_rc) & (BITMAP_SIZE - 1);
+    return vic_bitmap_base[offset];
+}
+
+void vic_render_bitmap() {
+    uint8_t* out = vic_display_bytes();
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
+        const int m = vic_matrix_line[c] >> 3;
+        put_hires(out, expansion(m & 15, m >> 4), bitmap_byte(c));
+    }
+}
+
+void vic_render_mc_bitmap() {
+    uint8_t* out = vic_display_bytes();
+    uint8_t colours[4];
+    colours[0] = uint8_t(VicRegisters[VIC_BACKGROUND_0] | PIXEL_BACKGROUND);
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
+        const int m = vic_matrix_line[c] >> 3;
+        colours[1] = uint8_t((m >> 4) | PIXEL_BACKGROUND);
+        colours[2] = uint8_t(m & 15);
+        colours[3] = vic_colour_row[c];
+        put_multicolour(out, colours, bitmap_byte(c));
+    }
+}
+
+// The invalid modes show black foreground pixels.
+void vic_render_invalid() { memset(vic_display_bytes(), 0, LINE_DISPLAY_BYTES); }
+
+// Idle lines repeat the last byte of the bank (of $39FF with ECM): 1 bits black foreground.
+void vic_render_idle() {
+    const bool ecm = VicRegisters[VIC_CONTROL_1] & VIC_CR1_ECM;
+    const uint8_t g = vic_bank_base[ecm ? IDLE_BYTE_ECM : IDLE_BYTE];
+    const uint32_t* entries = expansion(VicRegisters[VIC_BACKGROUND_0], 0);
+    uint8_t pixels[8];
+    put_hires(pixels, entries, g);
+    uint8_t* out = vic_display_bytes();
+    for (int c = 0; c < VIC_COLUMNS; c++, out += 8) memcpy(out, pixels, 8);
+}
