@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "pc/pc.h"
+#include "png_read.h"
 #include "program_runner.h"
 
 namespace {
@@ -112,15 +113,14 @@ TEST(HostStartDeathTest, ScreenshotShowsTheGraphicsScreenTheRunEndedOn) {
             exit(3);
         },
         ::testing::ExitedWithCode(0), "exit path");
-    std::string png = read_file(path);
+    DecodedPng png = decode_png(read_file(path));
     remove_tree(dir);
-    ASSERT_GT(png.size(), 24u);
-    auto be32 = [&](size_t at) {
-        return uint32_t(uint8_t(png[at])) << 24 | uint8_t(png[at + 1]) << 16 |
-               uint8_t(png[at + 2]) << 8 | uint8_t(png[at + 3]);
-    };
-    EXPECT_EQ(be32(16), 352u);   // IHDR width and height: 320 x 200 and the band
-    EXPECT_EQ(be32(20), 232u);
+    ASSERT_TRUE(png.ok) << png.why;
+    ASSERT_EQ(png.width, 320u + 32);
+    ASSERT_EQ(png.height, 200u + 32);
+    EXPECT_EQ(png.pixels[0], 0xFF0055u);                       // the band: DAC entry 7
+    EXPECT_EQ(png.pixels[(16 + 5) * png.width + 16 + 10], 0xFF0055u);
+    EXPECT_EQ(png.pixels[(16 + 5) * png.width + 16 + 11], 0u);  // entry 0 after the mode set
 }
 
 }  // namespace

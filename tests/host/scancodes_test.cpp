@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ TEST(HostScancodes, HeldKeysAreReleasedTogetherAndOnlyOnce) {
     host_keys_release_all();
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_A));
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_UP));
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes go to the virtual PC's keyboard controller; its BIOS handler files the key.
+TEST(HostScancodes, AKeyPressReachesTheVirtualKeyboard) {
+    pc_init(PC_TIME_VIRTUAL);
+    host_key_press(SDL_SCANCODE_LSHIFT);
+    host_key_press(SDL_SCANCODE_A);
+    host_key_release(SDL_SCANCODE_A);
+    host_key_release(SDL_SCANCODE_LSHIFT);
+    pc_delay_ms(50);
+    EXPECT_EQ(pc_bios_read_key(), 0x1E41);   // scan code of A, ASCII 'A'
+    EXPECT_EQ(pc_bios_read_key(), -1);
 }
 
 }  // namespace

@@ -23,15 +23,16 @@ struct XServer {
     bool start() {
         if (access(XVFB, X_OK) != 0) return false;
         for (int n = 87; n < 140 && pid < 0; n++) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            char socket[64], lock[64], name[16];
+            snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", n);
+            snprintf(lock, sizeof lock, "/tmp/.X%d-lock", n);
+            snprintf(name, sizeof name, ":%d", n);
             if (file_exists(socket) || file_exists(lock)) continue;
             pid = fork();
             if (pid == 0) {
                 freopen("/dev/null", "w", stdout);
                 freopen("/dev/null", "w", stderr);
-                std::string name = ":" + std::to_string(n);
-                execl(XVFB, XVFB, name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                execl(XVFB, XVFB, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                       (char*)nullptr);
                 _exit(127);
             }
@@ -61,13 +62,14 @@ struct XServer {
 TEST(HostWindowDeathTest, OpensPresentsFramesAndCloses) {
     XServer x;
     if (!x.start()) GTEST_SKIP() << "no Xvfb to run the window under";
-    std::string display = ":" + std::to_string(x.display);
+    char display[16];
+    snprintf(display, sizeof display, ":%d", x.display);
     EXPECT_EXIT(
         {
             for (const char* name : {"PALOMIR_TIME", "PALOMIR_RUN_SECONDS", "PALOMIR_SCREENSHOT",
                                      "PALOMIR_KEYS", "WAYLAND_DISPLAY"})
                 unsetenv(name);
-            setenv("DISPLAY", display.c_str(), 1);
+            setenv("DISPLAY", display, 1);
             setenv("PALOMIR_HOST", "window", 1);
             host_start();
             // Text mode, then mode 13h with a pixel set, each presented and its events taken.
