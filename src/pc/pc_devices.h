@@ -13,8 +13,8 @@
 constexpr uint64_t PC_UNITS_PER_SECOND = 30789000000ull;
 constexpr uint64_t PC_UNITS_PER_US = 30789;
 constexpr uint64_t PC_UNITS_PER_PAL_CYCLE = 31250;
-constexpr uint64_t PAL_CYCLES_PER_FRAME = 19656;
-constexpr uint64_t PC_UNITS_PER_FRAME = PAL_CYCLES_PER_FRAME * PC_UNITS_PER_PAL_CYCLE;
+constexpr uint64_t PC_PAL_CYCLES_PER_FRAME = 19656;
+constexpr uint64_t PC_UNITS_PER_FRAME = PC_PAL_CYCLES_PER_FRAME * PC_UNITS_PER_PAL_CYCLE;
 constexpr uint64_t PC_EVENT_OFF = UINT64_MAX;
 
 uint64_t pc_clock_units();              // now, without taking a service point
@@ -36,7 +36,6 @@ void pc_irq_raise(int line);                 // an edge on IRQ line 0-7
 void pc_pic_end_of_interrupt();              // non-specific EOI, as a handler sends it
 void pic_reset();
 bool pic_take_next(int* line);               // the next deliverable line, moved into service
-uint8_t pc_pic_request();                    // the request register (IRR)
 uint8_t pc_pic_vector_base();
 
 // ---- Dispatch ----
