@@ -15,6 +15,8 @@
 
 #include "drive/serial/cbm.h"
 
+namespace drive_test {
+
 using Bytes = std::vector<uint8_t>;
 
 inline void remove_tree(const std::string& path) {
@@ -205,6 +207,9 @@ inline TestImage format_image(int tracks = 35, bool error_bytes = false) {
     dir[1] = 0xFF;
     return im;
 }
+
+}  // namespace drive_test
+using namespace drive_test;
 
 class DriveTest : public ::testing::Test {
 protected:

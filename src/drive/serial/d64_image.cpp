@@ -72,7 +72,10 @@ int d64_mount() {
     d64_unmount();
     const char* path = d64_image_path;
     if (!path || !d64_has_image_suffix(path)) return 0;
-    int read_only = access(path, W_OK) != 0;
+    // Read-only as DOS sees it: the file cannot be written, or its owner-write bit is missing.
+    DosDirEntry status;
+    if (dos_stat(path, &status) != 0 || status.is_directory) return 0;
+    int read_only = access(path, W_OK) != 0 || !(status.mode & DOS_MODE_OWNER_WRITE);
     int fd = read_only ? dos_open_read(path) : dos_open_update(path);
     if (fd < 0) return 0;
     int64_t size = dos_file_size(fd);
