@@ -358,6 +358,7 @@ uint8_t pc_overscan() { return video.attribute[ATTRIBUTE_OVERSCAN]; }
 uint8_t pc_attribute_register(int index) {
     return index >= 0 && index < ATTRIBUTE_REGISTERS ? video.attribute[index] : 0xFF;
 }
+bool pc_screen_enabled() { return video.attribute_index & ATTRIBUTE_SCREEN_ON; }
 uint8_t pc_crtc_register(int index) { return index >= 0 && index < CRTC_REGISTERS ? video.crtc[index] : 0xFF; }
 
 void video_reset() {

@@ -108,9 +108,13 @@ TEST_F(PcVideoTest, DacWritesAutoIncrementAndKeepSixBits) {
 
 TEST_F(PcVideoTest, OverscanThroughTheAttributeFlipFlop) {
     pc_inb(0x3DA);
+    pc_outb(0x3C0, 0x11);
+    EXPECT_FALSE(pc_screen_enabled());
+    pc_outb(0x3C0, 2);
     pc_outb(0x3C0, 0x31);
     pc_outb(0x3C0, 14);
     EXPECT_EQ(pc_overscan(), 14);
+    EXPECT_TRUE(pc_screen_enabled());
     // A stray write leaves the flip-flop on data; reading 0x3DA puts it back on the index.
     pc_outb(0x3C0, 0x31);
     pc_inb(0x3DA);
