@@ -70,19 +70,20 @@ enum CpuOperation : uint8_t {
     OP_DCP,      // DEC, CMP
     OP_ISC,      // INC, SBC
     OP_LAX,      // A := X := M
-    OP_SAX,      // M := A AND X
+    OP_SAX,      // M := A AND X; sets N and Z, which the real chip does not
     OP_ANC,      // AND, C from bit 7
     OP_ANDLSR,   // AND of A with the byte at the zero-page address, shifted into the flags
-    OP_ARR,      // (A OR imm) rotated right through C
+                 // (the real chip shifts A AND imm into A)
+    OP_ARR,      // (A OR imm) rotated right through C; V is kept, unlike the real chip
     OP_ANE,      // A := (A OR $EE) AND imm AND X
     OP_LXA,      // A := X := imm AND A AND the cycle counter's low byte
-    OP_SBX,      // X := (A AND X) - imm
+    OP_SBX,      // X := (A AND X) - imm; N and Z from X + 1, unlike the real chip
     OP_SHA,      // M := A AND X AND (high byte + 1)
-    OP_SHA_RAM,  // RAM := A AND X, past the map
+    OP_SHA_RAM,  // RAM := A AND X, past the map (the real chip writes through the bus)
     OP_SHS,      // S := A AND X; M := S
-    OP_SHY,      // M := A AND Y AND (high byte + 1)
+    OP_SHY,      // M := A AND Y AND (high byte + 1); the real chip leaves A out
     OP_SHX,      // M := X AND (high byte + 1)
-    OP_LAS,      // A := X := S := M AND A
+    OP_LAS,      // A := X := S := M AND A; the real chip takes S where this takes A
     OP_TRAP,     // the emulator trap $02 n
     OP_JAM,
 };
@@ -118,7 +119,8 @@ struct CpuOpcode {
 };
 
 // The opcode map: operation, addressing mode and cycles of every opcode. Indexed accesses cost
-// no extra cycle when they cross a page.
+// no extra cycle when they cross a page. Unlike the real chip, $87 takes 2 cycles, $8F 3, $BF 5
+// and the absolute,X NOPs 5.
 inline constexpr CpuOpcode CPU_OPCODES[256] = {
     // $00-$0F
     {OP_BRK, AM_IMP, 7}, {OP_ORA, AM_IZX, 6}, {OP_TRAP, AM_IMM, 0}, {OP_SLO, AM_IZX, 8},
@@ -336,7 +338,8 @@ inline void cpu6510_adc(CpuRegisters& r, uint8_t m) {
     uint32_t s = uint32_t(r.a) + m + r.carry;
     r.p = uint8_t((r.p & ~CPU_FLAG_V) | (((~(r.a ^ m) & (r.a ^ s)) & 0x80) >> 1));
     if (r.p & CPU_FLAG_D) [[unlikely]] {
-        // The corrections test the resulting digits; V stays that of the binary sum.
+        // The corrections test the resulting digits; V stays that of the binary sum, and N and Z
+        // follow the adjusted result (the NMOS chip takes them from intermediate sums).
         if ((r.a & 0x0F) + (m & 0x0F) + r.carry > 9) s += 0x06;
         if (s > 0x99) s += 0x60;
     }

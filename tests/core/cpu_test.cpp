@@ -3,11 +3,13 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "core/cpu.h"
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/sched.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -131,6 +133,48 @@ struct CpuTest : ::testing::Test {
     static bool flag_n() { return cpu_sign_result & 0x80; }
     static bool flag_v() { return cpu_p & CPU_FLAG_V; }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Whole test programs on the C64 instance, in the all-RAM configuration
+
+bool load_test_image(const char* name) {
+    std::string path = testdata_path(name);
+    if (path.empty()) return false;
+    std::string image = read_file(path);
+    memcpy(mem_ram, image.data(), std::min(image.size(), sizeof mem_ram));
+    mem_ram[STOP] = EMULATOR_TRAP_OPCODE;   // where stop_event sends the run
+    mem_ram[STOP + 1] = 0;
+    return true;
+}
+
+TEST_F(CpuTest, FunctionalTestPassesThroughTheMemoryMap) {
+    if (!load_test_image("6502/6502_functional_test.bin"))
+        GTEST_SKIP() << "6502 test images not found in the test data folder";
+    select_config(0);
+    load(0x3469, {EMULATOR_TRAP_OPCODE, 0x00});   // the success loop
+    cpu_p = CPU_FLAG_I;
+    Action = 200000000;   // a failing test loops until here
+    sched_action_handler = stop_event;
+    run_from(0x0400);
+    EXPECT_EQ(cpu_pc, 0x3469) << "the test failed at the loop at $" << std::hex << seen_pc;
+}
+
+void decimal_test_watch() {
+    Action = Cycle + 1;
+    if (cpu_pc == 0x025B || Cycle > 20000000) stop_event();
+}
+
+TEST_F(CpuTest, DecimalTestPassesThroughTheMemoryMap) {
+    if (!load_test_image("6502/6502_decimal_test_ac.bin"))
+        GTEST_SKIP() << "6502 test images not found in the test data folder";
+    select_config(0);
+    // Its end has code right behind it, so an event after every instruction watches for it.
+    Action = 1;
+    sched_action_handler = decimal_test_watch;
+    run_from(0x0200);
+    EXPECT_EQ(seen_pc, 0x025B);
+    EXPECT_EQ(mem_ram[0x1B], 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lengths and cycle counts
@@ -391,6 +435,14 @@ TEST_F(CpuTest, OperandBytesAfterRamComeFromRamUnderIo) {
     step_at(0xCFFF);
     EXPECT_EQ(cpu_a, 0x42);
     EXPECT_EQ(reads, 0);
+}
+
+TEST_F(CpuTest, OperandBytesPastTheKernalComeThroughTheMap) {
+    mem_kernal_rom[0x1FFF] = 0xA9;   // LDA # at $FFFF
+    mem_ram[0] = 0x2F;
+    step_at(0xFFFF);
+    EXPECT_EQ(cpu_a, 0x2F) << "the operand is the DDR at $0000";
+    EXPECT_EQ(seen_pc, 0x0001);
 }
 
 TEST_F(CpuTest, OpcodeInIoIsFetchedThroughTheHandlers) {
