@@ -118,7 +118,7 @@ static void character_key(uint8_t code, bool extended) {
     bool letter = plain >= 'a' && plain <= 'z';
     bool keypad_digit = code >= KEYPAD_FIRST && code <= KEYPAD_LAST && plain != '-' && plain != '+';
     if (letter && (flags & FLAG_CAPS_LOCK)) shifted = !shifted;
-    if (keypad_digit) shifted = (flags & FLAG_NUM_LOCK) ? !shifted : false;
+    if (keypad_digit && (flags & FLAG_NUM_LOCK)) shifted = !shifted;   // Shift undoes Num Lock
     uint8_t ascii = uint8_t(shifted ? ASCII_SHIFTED[code] : plain);
     if (keypad_digit && !shifted) ascii = 0;   // the cursor-key half of the keypad
     if (flags & FLAG_ALT) ascii = 0;
