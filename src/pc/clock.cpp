@@ -82,7 +82,7 @@ void pc_service() {
     pc_clock.in_service = false;
 }
 
-static void host_poll() {
+void pc_host_poll() {
     if (!host_hooks.poll || pc_clock.in_poll) return;
     pc_clock.in_poll = true;
     host_hooks.poll();
@@ -113,7 +113,7 @@ static void wait_until(uint64_t target) {
             if (sleep > 0) real_sleep_units(sleep);
         }
         pc_service();
-        host_poll();
+        pc_host_poll();
     }
     pc_service();
 }
@@ -130,7 +130,7 @@ void dpmi_yield() {
         if (next > pc_clock.now) real_sleep_units(sleep);
     }
     pc_service();
-    host_poll();
+    pc_host_poll();
 }
 
 void pc_delay_us(uint64_t us) {
@@ -157,7 +157,7 @@ void pc_frame_end() {
     if (pc_clock.mode == PC_TIME_VIRTUAL) pc_clock.now += PC_UNITS_PER_FRAME;
     pc_service();
     if (host_hooks.present) host_hooks.present();
-    host_poll();
+    pc_host_poll();
 }
 
 uint64_t pc_time_us() {

@@ -3,11 +3,14 @@
 // And the process's exit path.
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 #include "pc/pc_devices.h"
 
 constexpr uint8_t ASCII_CR = '\r';
 constexpr uint8_t EXTENDED_KEY = 0xE0;
+constexpr int CONSOLE_POLL_MS = 20;
 
 static void (*exit_handler)(int status);
 static bool exit_requested;
@@ -25,11 +28,18 @@ static int buffered_character() {
     return -1;
 }
 
+// While the console waits for a person, the host keeps handling its window's events.
+static void console_wait_for_input() {
+    fflush(stdout);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (poll(&input, 1, CONSOLE_POLL_MS) == 0) pc_host_poll();
+}
+
 int pc_console_getchar() {
     pc_service();
     int c = buffered_character();
     if (c >= 0) return c;
-    fflush(stdout);
+    console_wait_for_input();
     return getchar();
 }
 
@@ -45,7 +55,7 @@ char* pc_console_read_line(char* buffer, int size) {
     }
     buffer[length] = '\0';
     if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
-    fflush(stdout);
+    console_wait_for_input();
     if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
     return buffer;
 }
@@ -62,4 +72,10 @@ void pc_request_exit(int status) {
     exit(status);
 }
 
-void console_reset() { fflush(stdout); }
+void console_reset() {
+    // Unbuffered input, so that waiting on the descriptor never misses a line stdio holds.
+    static bool input_unbuffered;
+    if (!input_unbuffered) setvbuf(stdin, nullptr, _IONBF, 0);
+    input_unbuffered = true;
+    fflush(stdout);
+}

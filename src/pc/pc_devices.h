@@ -29,6 +29,7 @@ void pc_event_set(PcEventId id, uint64_t due_units);   // PC_EVENT_OFF = off
 void pc_service();
 void pc_deliver_interrupts();           // takes what the PIC offers while IF is set
 void pc_delay_us(uint64_t us);          // waits on the clock (INT 15h 86h)
+void pc_host_poll();                   // the host's poll hook, when installed and not running
 void pc_host_before_mode_set();         // the host's hook, when installed
 
 // ---- Interrupt controller ----
