@@ -30,6 +30,7 @@ uint8_t cia1_port_a_read() {
 }
 
 uint8_t cia1_port_b_read() {
+    kbd_keyboard_read = 1;
     // The joystick in port 2 takes no part in choosing the matrix entry.
     return kbd_matrix[port_a_output(&Cia1)] & joy_port1 & port_b_output(&Cia1);
 }

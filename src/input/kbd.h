@@ -89,6 +89,7 @@ bool kbd_is_joystick_key(uint8_t code);
 void kbd_autofire_step();           // once per poll
 void kbd_type_keys();               // once per frame while kbd_typed_keys is set
 extern int kbd_type_delay;          // frames before typing starts, counted up from -8
+extern uint8_t kbd_keyboard_read;   // the C64 has read its keyboard since the last reset
 extern uint8_t kbd_last_typed;      // the typed-key entry of the previous typing frame
 
 // The emulator's own keys; gets every key code that has no C64 key or joystick action.

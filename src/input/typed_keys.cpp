@@ -14,6 +14,7 @@ constexpr uint8_t LAST_TYPED_CHAR = 0x7F;
 char* kbd_typed_keys;
 int kbd_type_delay = -TYPE_START_DELAY_FRAMES;
 uint8_t kbd_last_typed;
+uint8_t kbd_keyboard_read;
 
 // The C64 key of each character $20-$7F as column * 8 + row, plus $40 for LEFT SHIFT; 0 = not typed.
 static const uint8_t TYPED_KEYS[96] = {
@@ -126,6 +127,9 @@ static void typed_keys_advance() {
 }
 
 void kbd_type_keys() {
+    // The start delay counts only frames after the C64's first keyboard read: before that (the
+    // KERNAL's two-second RAM test) a typed key would be lost.
+    if (!kbd_keyboard_read) return;
     if (++kbd_type_delay <= 0) return;
     // Every key up, real keys included, and at most one typed key down again.
     memset(kbd_matrix, 0xFF, sizeof kbd_matrix);

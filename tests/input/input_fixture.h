@@ -22,6 +22,7 @@ inline void kbd_test_reset() {
     kbd_typed_keys = nullptr;
     kbd_type_delay = -8;
     kbd_last_typed = 0;
+    kbd_keyboard_read = 1;
 }
 
 // What kbd_poll does with each ring byte.

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "cia/cia.h"
 #include "input_fixture.h"
 
 using TypedKeys = InputTest;
@@ -53,4 +54,19 @@ TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {
     EXPECT_EQ(c64_keys_down(), "");   // done: all up until a key changes
     feed({0x2D});
     EXPECT_EQ(c64_keys_down(), "0C 17");
+}
+
+TEST_F(TypedKeys, StartDelayCountsOnlyFramesAfterTheC64ReadsItsKeyboard) {
+    kbd_keyboard_read = 0;
+    kbd_typed_keys = strdup("a");
+    for (int frame = 0; frame < 50; frame++) kbd_frame();
+    EXPECT_EQ(kbd_type_delay, -8);
+    Cia1 = CiaState{};
+    cia1_read_handlers[CIA_PRB](0xDC01);
+    for (int frame = 0; frame < 8; frame++) kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "");
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "0A");
+    cia_reset(&Cia1);
+    EXPECT_EQ(kbd_keyboard_read, 0);
 }
