@@ -22,9 +22,11 @@ uint8_t text_pixel(int line, int x, uint8_t background_colour) {
 
 uint8_t background(uint8_t colour) { return uint8_t(colour | PIXEL_BACKGROUND); }
 
-// A boot after another test's: the mode set must run again on the freshly powered PC.
+// A boot after another test's: the mode set and the overscan register must be written again
+// on the freshly powered PC.
 bool boot() {
     scr_graphics_on = 0;
+    scr_last_overscan = -1;
     return machine_boot_with_roms();
 }
 
