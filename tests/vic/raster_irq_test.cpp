@@ -168,3 +168,21 @@ TEST_F(VicTest, RegisterReadsShowUnusedBitsAndClearCollisions) {
     poke(VIC_CONTROL_2, 0x18);
     EXPECT_EQ(vic_renderer, vic_render_invalid);
 }
+
+TEST_F(VicTest, DumpShowsFetchPointersAndMode) {
+    Cia2.regs[CIA_DDRA] = 0x03;
+    Cia2.regs[CIA_PRA] = 0x01;   // bank 2
+    poke(VIC_MEMORY_POINTERS, 0x16);
+    poke(VIC_CONTROL_1, 0x3B);
+    poke(VIC_CONTROL_2, 0x18);
+    testing::internal::CaptureStdout();
+    vic_dump();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "VicFetch 13 VicFetchAdd 2\n"
+              "Bank $8000 V-Ram $8400 B-Ram $8000 C-Ram $C800\n"
+              "Displaymode: Multi-color-bitmap\n");
+    poke(VIC_CONTROL_1, 0x7B);
+    testing::internal::CaptureStdout();
+    vic_dump();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Displaymode: Illegal\n"), std::string::npos);
+}
