@@ -9,6 +9,7 @@
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/sched.h"
+#include "pc/pc_host.h"
 #include "program_runner.h"
 
 namespace {
@@ -63,6 +64,7 @@ struct CpuTest : ::testing::Test {
     uint8_t saved_vectors[6];
 
     void SetUp() override {
+        pc_init(PC_TIME_VIRTUAL);   // the machine reset sets the keyboard LEDs
         mem_io_mirrors = 0;
         mem_build_maps();
         memset(mem_ram, 0, sizeof mem_ram);
