@@ -9,6 +9,7 @@
 #include "core/mach.h"
 #include "core/mem.h"
 #include "core/sched.h"
+#include "display/scr.h"
 #include "pc/pc_host.h"
 #include "program_runner.h"
 
@@ -558,6 +559,8 @@ TEST_F(CpuTest, JamResetsThroughTheKernalVectorKeepingRam) {
     select_config(0);
     load(RESET_TARGET, {EMULATOR_TRAP_OPCODE, 0x00});
     run({0x12});
+    EXPECT_STREQ(scr_status_text, "JAM inst at C000");
+    EXPECT_EQ(scr_status_frames, 150);
     EXPECT_EQ(cpu_pc, RESET_TARGET);
     EXPECT_EQ(mem_ram[CODE], 0x12);
     EXPECT_EQ(cpu_p & (CPU_FLAG_D | CPU_FLAG_I), CPU_FLAG_D | CPU_FLAG_I);
