@@ -4,7 +4,6 @@
 
 #include "core/cpu6510.h"
 
-constexpr uint8_t EMULATOR_TRAP_OPCODE = 0x02;
 constexpr int JAM_STATUS_FRAMES = 150;
 
 // The registers live in one record; the names below are the registers themselves.

@@ -48,6 +48,9 @@ constexpr uint8_t CPU_FLAG_U = 0x20;
 constexpr uint8_t CPU_FLAG_V = 0x40;
 constexpr uint8_t CPU_FLAG_N = 0x80;
 
+// $02 n: the emulator's trap; each machine decides what n means, 0 leaves the run.
+constexpr uint8_t EMULATOR_TRAP_OPCODE = 0x02;
+
 constexpr uint16_t CPU_NMI_VECTOR = 0xFFFA;
 constexpr uint16_t CPU_RESET_VECTOR = 0xFFFC;
 constexpr uint16_t CPU_IRQ_VECTOR = 0xFFFE;   // also BRK's

@@ -630,6 +630,13 @@ TEST_F(CpuTest, StoreThroughPointerGoesToRamUnderIo) {
     EXPECT_EQ(run({0x93, 0x30}), 6u);
     EXPECT_EQ(mem_ram[0xD020], 0x0C);
     EXPECT_EQ(writes, 0);
+    load(0x0030, {0xF0, 0xFF});
+    cpu_a = 0x25;
+    cpu_x = 0xFF;
+    cpu_y = 0x11;
+    run({0x93, 0x30});   // $FFF0 + $11 wraps to the port at $0001
+    EXPECT_EQ(mem_ram[1], 0x35);
+    EXPECT_EQ(mem_current_map, mem_maps[4]);
 }
 
 TEST_F(CpuTest, ShiftThenOrWritesRamUnderBasicAndReadsTheRomBack) {
