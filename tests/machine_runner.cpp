@@ -33,6 +33,9 @@ void runner_stop_event() {
 }  // namespace
 
 void machine_boot(const std::string& rom) {
+    // A boot in the same process starts from text mode, as the program does.
+    scr_text_mode();
+    scr_last_overscan = 0;
     pc_init(PC_TIME_VIRTUAL);
     mem_build_maps();
     mach_fill_ram();

@@ -93,6 +93,8 @@ int app_main(int argc, char** argv) {
     sid_backend_preinit();
     sid_backend_init();
     app_enter_library_directory(identifier, image_given);
+    // Drive 8 serves the directory the machine starts in, the library entry's included.
+    cbm_set_served_root(".");
     cpu_reset();
     cpu_run();
 

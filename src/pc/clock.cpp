@@ -21,7 +21,8 @@ struct ClockState {
     bool in_poll;                          // the host's poll hook is running
 };
 
-static ClockState pc_clock;
+// Before pc_init nothing is due, so a service point does nothing.
+static ClockState pc_clock = {PC_TIME_VIRTUAL, 0, {}, {PC_EVENT_OFF, PC_EVENT_OFF}, 0, false, false};
 static PcHostHooks host_hooks;
 
 using EventHandler = void (*)();

@@ -35,7 +35,8 @@ static void port_access_time(uint16_t port) {
 uint8_t pc_inb(uint16_t port) {
     port_access_time(port);
     pc_service();
-    return port_table[port].in(port);
+    PortIn in = port_table[port].in;   // unset before the PC's first power-on
+    return in ? in(port) : UNMAPPED_PORT_VALUE;
 }
 
 // Served before and after: what the write ends or unmasks is taken right after it, as
@@ -43,6 +44,6 @@ uint8_t pc_inb(uint16_t port) {
 void pc_outb(uint16_t port, uint8_t value) {
     port_access_time(port);
     pc_service();
-    port_table[port].out(port, value);
+    if (PortOut out = port_table[port].out) out(port, value);
     pc_service();
 }
