@@ -187,13 +187,22 @@ int dos_close(int fd) {
 }
 
 int dos_unlink(const char* name) {
+    return dos_unlink_in(-1, name);
+}
+
+int dos_open_directory() {
+    return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int dos_unlink_in(int dir, const char* name) {
+    if (dir < 0) dir = AT_FDCWD;
     struct stat st;
-    if (lstat(name, &st) != 0) return -1;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
     }
-    return unlink(name) == 0 ? 0 : -1;
+    return unlinkat(dir, name, 0) == 0 ? 0 : -1;
 }
 
 int dos_rename(const char* from, const char* to) {

@@ -53,6 +53,10 @@ int dos_seek(int fd, int64_t offset);                    // 0 or -1
 int dos_close(int fd);                                   // 0 or -1
 // Removes a file; never a directory. 0 or -1.
 int dos_unlink(const char* name);
+// A handle on the working directory, so a file can be removed there after a change of directory.
+int dos_open_directory();                               // -1 on failure; dos_close() it
+// dos_unlink of a name in the directory of such a handle (the working directory when dir < 0).
+int dos_unlink_in(int dir, const char* name);
 // Renames a file; never replaces an existing one (errno EEXIST). 0 or -1.
 int dos_rename(const char* from, const char* to);
 // Free bytes of the working directory's file system, 0 when unknown, clamped to 2^53.

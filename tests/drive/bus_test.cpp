@@ -1,6 +1,8 @@
 // The bus state machine, the trap dispatcher and the channel byte level.
 #include "drive_fixture.h"
 
+#include <sys/wait.h>
+
 #include "core/cpu.h"
 #include "core/mem.h"
 
@@ -231,6 +233,35 @@ TEST_F(DriveTraps, UnknownTrapStaysOnTheTrap) {
     EXPECT_STREQ(iec_trap_name(4), "k-iecin");
     EXPECT_STREQ(iec_trap_name(17), "STATUS");
     EXPECT_STREQ(iec_trap_name(200), "unknown illegal");
+}
+
+// Channels that were never opened hold no host file: the first drive reset of a fresh process
+// leaves its inherited descriptors (standard input among them) alone. Runs in a new process.
+TEST(DriveStartup, FirstResetClosesNoInheritedDescriptor) {
+    if (getenv("PALOMIR_DRIVE_FRESH_PROCESS")) {
+        ASSERT_NE(fcntl(0, F_GETFD), -1);
+        cbm_reset();
+        EXPECT_NE(fcntl(0, F_GETFD), -1) << "the drive reset closed standard input";
+        for (const CbmChannel& ch : cbm_channels) EXPECT_EQ(ch.handle, HANDLE_CLOSED);
+        return;
+    }
+    char templ[] = "/tmp/palomir-drive-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || dup2(null_fd, 0) < 0 || chdir(templ) != 0) _exit(126);
+        setenv("PALOMIR_DRIVE_FRESH_PROCESS", "1", 1);
+        execl("/proc/self/exe", "palomir_tests", "--gtest_filter=DriveStartup.FirstResetClosesNoInheritedDescriptor",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    remove_tree(templ);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -74,6 +74,25 @@ TEST_F(DriveHost, FailedReplaceKeepsTheOldFileAndReportsTheWriteError) {
     EXPECT_EQ(bus_load("GAME"), Bytes({1, 2}));
 }
 
+// A change of directory between the OPEN and the CLOSE of an "@" SAVE removes the old file where
+// it is, never a file of the same name in the new working directory.
+TEST_F(DriveHost, ReplaceFinishesInTheDirectoryOfTheOpen) {
+    bus_save("GAME", {1});
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    write_file("sub/game.p00", concat(header_of("OTHER"), {9}));
+    cbm_dir_rebuild();
+    bus_open(1, "@:GAME");
+    bus_write(1, {2});
+    bus_command("G:SUB");
+    ASSERT_EQ(cbm_error_code, 0);
+    bus_close(1);
+    EXPECT_EQ(cbm_error_code, 0);
+    EXPECT_EQ(read_file("game.p00"), concat(header_of("OTHER"), {9}));   // in sub
+    EXPECT_FALSE(exists("../game.p00"));
+    EXPECT_EQ(read_file("../game.p01"), concat(header_of("GAME"), {2}));
+    bus_command("G:..");
+}
+
 TEST_F(DriveHost, AppendCreatesAPlainFileWithoutHeader) {
     bus_open(2, "LOG,S,A");
     bus_write(2, text_bytes("one"));
@@ -84,6 +103,23 @@ TEST_F(DriveHost, AppendCreatesAPlainFileWithoutHeader) {
     EXPECT_EQ(read_file("log"), text_bytes("onetwo"));
     bus_open(2, "@LOG,S,A");
     EXPECT_EQ(cbm_error_code, 33);
+}
+
+// "@" is refused (33) only after the search of a read or append OPEN; LOAD refuses it first.
+TEST_F(DriveHost, ReplaceFlagIsRefusedInItsTurn) {
+    write_file("log", text_bytes("x"), 0444);
+    cbm_dir_rebuild();
+    struct Case {
+        int channel;
+        const char* name;
+        int code;
+    };
+    for (const Case& c : {Case{2, "@NONE*,S,A", 62}, Case{2, "@LOG,S,A", 26}, Case{2, "@NONE,S,R", 62},
+                          Case{2, "@LOG,S,R", 33}, Case{2, "@LOG,P,R", 33}, Case{0, "@NONE", 33}}) {
+        bus_open(c.channel, c.name);
+        EXPECT_EQ(cbm_error_code, c.code) << c.name;
+        bus_close(c.channel);
+    }
 }
 
 TEST_F(DriveHost, HeaderOnlyFileIsEmptyAndEndOfFileSticks) {

@@ -10,6 +10,14 @@ int iec_bus_state;
 int iec_addressed_device;
 int iec_current_channel;
 CbmChannel cbm_channels[CBM_CHANNELS];
+// Channels start closed: a zeroed handle would name standard input, which the first reset closes.
+[[maybe_unused]] static const bool cbm_channels_start_closed = [] {
+    for (CbmChannel& ch : cbm_channels) {
+        ch.handle = HANDLE_CLOSED;
+        ch.replace_dir = -1;
+    }
+    return true;
+}();
 
 enum : int { ERR_FILE_NOT_OPEN = 61 };
 constexpr int SECONDARY_DATA = 0x6, SECONDARY_CLOSE = 0xE, SECONDARY_OPEN = 0xF;

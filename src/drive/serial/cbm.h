@@ -34,6 +34,7 @@ struct CbmChannel {
     int name_length;
     char host_name[DOS_NAME_MAX + 1];        // host file behind the channel, full length
     char replaced[DOS_NAME_MAX + 1];         // "@": the old host file, removed once the new one stands
+    int replace_dir;                         // "@": the directory both files are in, -1 when none
     int64_t end;                             // count at which the data ends
     int64_t transferred;                     // bytes moved between buffer and host file
     int handle;

@@ -28,6 +28,8 @@ static void reset_channel(CbmChannel& ch) {
     ch.transferred = 0;
     ch.write_failed = 0;
     ch.replaced[0] = 0;
+    if (ch.replace_dir >= 0) dos_close(ch.replace_dir);
+    ch.replace_dir = -1;
 }
 
 static bool has_wildcard(const char* name) {
@@ -57,9 +59,10 @@ void cbm_release_channel(int channel) {
             ch.write_failed = 1;
         }
         // "@": the old file goes once the new one is complete; a failed new one goes instead.
+        // Both are in the directory of the OPEN, even when "G" has changed it since.
         if (ch.replaced[0]) {
-            if (ch.write_failed) dos_unlink(ch.host_name);
-            else if (dos_unlink(ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
+            if (ch.write_failed) dos_unlink_in(ch.replace_dir, ch.host_name);
+            else if (dos_unlink_in(ch.replace_dir, ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
         }
     }
     reset_channel(ch);
@@ -157,6 +160,10 @@ static const DirEntry* find_for_reading(int channel, int type) {
         cbm_set_error(ERR_NOT_FOUND, 0, 0);
         return nullptr;
     }
+    if (cbm_request.replace) {
+        cbm_set_error(ERR_SYNTAX_NAME, 0, 0);
+        return nullptr;
+    }
     const DirEntry& entry = cbm_dir_table[cbm_dir_found];
     if (entry.type != type) {
         cbm_set_error(ERR_TYPE_MISMATCH, 0, 0);
@@ -171,10 +178,6 @@ static int writing_setup(int channel, int type, int mode) {
     bool append = mode == 'A';
     if (cbm_drive_mode == DRIVE_MODE_IMAGE) {
         cbm_set_error(ERR_WRITE_PROTECT, 0, 0);
-        return 1;
-    }
-    if (rq.replace && append) {
-        cbm_set_error(ERR_SYNTAX_NAME, 0, 0);
         return 1;
     }
     bool found = cbm_dir_find_for_channel(channel, rq.name) != 0;
@@ -202,6 +205,10 @@ static int writing_setup(int channel, int type, int mode) {
     int fd;
     ch.replaced[0] = 0;
     if (append) {
+        if (rq.replace) {   // "@" cannot replace a file that is appended to
+            cbm_set_error(ERR_SYNTAX_NAME, 0, 0);
+            return 1;
+        }
         // The host file is named by the C64: one path component inside the served directory.
         if (!match) {
             size_t length = strlen(rq.name);
@@ -240,6 +247,7 @@ static int writing_setup(int channel, int type, int mode) {
         }
     }
     ch.handle = fd;
+    if (ch.replaced[0]) ch.replace_dir = dos_open_directory();
     ch.flags = rq.replace ? CH_WRITE | CH_REPLACE : CH_WRITE;
     ch.end = ch.transferred = ch.pos = ch.count = 0;
     cbm_set_error(ERR_OK, 0, 0);
@@ -289,7 +297,7 @@ int cbm_open(int channel, const char* name) {
         return 1;
     }
     if (mode == 'W' || mode == 'A') return writing_setup(channel, type, mode);
-    if (rq.replace) {
+    if (rq.replace && channel == CHANNEL_LOAD && type == 'P' && mode == 'R') {   // LOAD: before the search
         cbm_set_error(ERR_SYNTAX_NAME, 0, 0);
         return 1;
     }
