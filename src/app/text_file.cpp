@@ -15,6 +15,11 @@ bool app_read_text_line(FILE* file, char* buffer, int size) {
     if (n >= 2 && buffer[n - 2] == '\r' && buffer[n - 1] == '\n') {
         buffer[n - 2] = '\n';
         buffer[n - 1] = 0;
+    } else if (n > 0 && n == size_t(size - 1) && buffer[n - 1] == '\r') {
+        // A full piece that ends in the CR of a CR LF: DOS hands over the line end in its place.
+        int next = getc(file);
+        if (next == '\n') buffer[n - 1] = '\n';
+        else if (next != EOF) ungetc(next, file);
     }
     return true;
 }

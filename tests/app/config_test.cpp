@@ -68,6 +68,21 @@ TEST_F(ConfigTest, LongLinesArriveInPieces) {
     EXPECT_STREQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), "piece");
 }
 
+TEST_F(ConfigTest, LineEndSplitFromItsCarriageReturnByThePieceLength) {
+    // 254 characters, then CR LF: DOS text mode hands over 254 characters and the line end.
+    std::string value(254 - 7, 'v');
+    write_file(file, "C64LIB=" + value + "\r\nnext\n");
+    EXPECT_EQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), value);
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char piece[256];
+    ASSERT_TRUE(app_read_text_line(f, piece, sizeof piece));
+    EXPECT_EQ(std::string(piece), "C64LIB=" + value + "\n");
+    ASSERT_TRUE(app_read_text_line(f, piece, sizeof piece));
+    EXPECT_STREQ(piece, "next\n");
+    fclose(f);
+}
+
 TEST(OptionTest, ProgramNameFromPath) {
     EXPECT_STREQ(app_name_from_path(nullptr), "c64");
     EXPECT_STREQ(app_name_from_path(""), "c64");
