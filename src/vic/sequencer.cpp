@@ -36,7 +36,10 @@ constexpr int VCBASE_FRAME_START = -40;
 constexpr int VCBASE_LAST_ROW = 959;          // no bad line once the counter has passed row 24
 constexpr int RC_IDLE = 8;
 constexpr int VIDEO_MATRIX_SIZE = 1024;       // the video counter is 10 bits wide
-constexpr uint64_t SYNC_WAIT_LIMIT_US = 1000000;   // speed sync gives up after a second
+// Speed sync gives up a second after the ticks it waits for are due, even at the BIOS's own
+// 18.2 Hz before the timer is set to 50 Hz, so a stopped timer never hangs the emulation.
+constexpr uint64_t SYNC_WAIT_SLACK_US = 1000000;
+constexpr uint64_t SYNC_WAIT_US_PER_TICK = 54925;
 
 // The per-line tail every state ends with.
 static void next_line() {
@@ -252,8 +255,9 @@ uint32_t vic_read_ticks() {
 // Waits, yielding to the PC, until `ticks` BIOS ticks have passed since the last sync.
 static void speed_sync(uint32_t ticks) {
     const uint64_t start_us = pc_clock_us();
+    const uint64_t limit_us = SYNC_WAIT_SLACK_US + uint64_t(ticks) * SYNC_WAIT_US_PER_TICK;
     uint32_t tick = vic_read_ticks();
-    while (tick - vic_last_sync_tick < ticks && pc_clock_us() - start_us < SYNC_WAIT_LIMIT_US) {
+    while (tick - vic_last_sync_tick < ticks && pc_clock_us() - start_us < limit_us) {
         dpmi_yield();
         tick = vic_read_ticks();
     }

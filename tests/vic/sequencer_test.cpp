@@ -169,6 +169,18 @@ TEST_F(VicTest, SpeedSyncWaitsForTheTicksAndTakesRefreshesBelowOneAsOne) {
     }
 }
 
+// A sync over more ticks than a second holds (-u 100) still waits for all of them.
+TEST_F(VicTest, SpeedSyncWaitsForManyTicks) {
+    SyncSpeed = 1;
+    Refreshes = 100;
+    mach_reset();
+    finish_frame();   // the reset's frame ends with a sync
+    const uint32_t first = vic_last_sync_tick;
+    vic_sync_count = 1;   // the next frame end syncs again
+    finish_frame();
+    EXPECT_GE(vic_last_sync_tick - first, 100u);
+}
+
 TEST_F(VicTest, NoWaitWithSpeedSyncOff) {
     const uint64_t start = pc_clock_us();
     for (int i = 0; i < 5; i++) finish_frame();
