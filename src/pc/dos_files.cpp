@@ -155,6 +155,15 @@ int64_t dos_file_size(int fd) {
     return int64_t(st.st_size);
 }
 
+bool dos_same_file(int fd, int other_fd) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other_fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int dos_truncate(int fd) {
+    return ftruncate(fd, 0) == 0 ? 0 : -1;
+}
+
 long dos_read(int fd, void* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {

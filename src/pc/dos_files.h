@@ -47,6 +47,8 @@ int dos_open_write(const char* name, bool empty, bool append);
 // Opens an existing regular file (a trusted path, links followed) for reading and writing.
 int dos_open_update(const char* path);
 int64_t dos_file_size(int fd);                           // -1 on failure
+bool dos_same_file(int fd, int other_fd);                // both handles name one file
+int dos_truncate(int fd);                                // empties an open file; 0 or -1
 long dos_read(int fd, void* buffer, size_t size);        // loops short reads; -1 on failure
 long dos_write(int fd, const void* buffer, size_t size); // loops short writes; -1 on failure
 int dos_seek(int fd, int64_t offset);                    // 0 or -1

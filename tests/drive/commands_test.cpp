@@ -145,6 +145,15 @@ TEST_F(DriveCommands, CopyCommand) {
     EXPECT_FALSE(exists("x"));
 }
 
+// A second name of the same file is the file itself: emptying it would destroy the source.
+TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceIsRefused) {
+    write_file("src", {1, 2, 3});
+    ASSERT_EQ(link("src", "twin"), 0);
+    cbm_dir_rebuild();
+    EXPECT_EQ(reply_of("C:@TWIN=SRC"), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(read_file("src"), Bytes({1, 2, 3}));
+}
+
 TEST_F(DriveCommands, ChangeDirectoryInsideTheRoot) {
     ASSERT_EQ(mkdir("Games", 0755), 0);
     write_file("Games/inner", {1});

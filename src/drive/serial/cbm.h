@@ -137,6 +137,8 @@ const char* host_short_name(const char* cbm_name);
 int host_new_file_name(const char* cbm_name, int type, char* out, int out_size);
 uint64_t host_free_blocks();
 const char* host_disk_name();
+// 0; 1 source unreadable, 2 destination not made, 3 not copyable, 4 write error, 5 disk full,
+// 6 the destination is the source's own file under another name.
 int host_copy_file(const char* destination, int entry, int empty_existing);
 void host_make_header(uint8_t* header, const char* cbm_name, int record_length);
 
