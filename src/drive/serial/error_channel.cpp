@@ -84,12 +84,8 @@ int cbm_set_served_root(const char* dir) {
 void cbm_reset() {
     if (!cbm_root_set) cbm_root_set = dos_set_root(".") == 0;
     for (int i = 0; i < CBM_CHANNELS; i++) {
-        cbm_release_channel(i);
+        cbm_release_channel(i);   // also starts its position, count and end afresh
         CbmChannel& ch = cbm_channels[i];
-        ch.pos = 0;
-        ch.count = 0;
-        ch.end = 0;
-        ch.transferred = 0;
         ch.name_length = 0;
         ch.name[0] = 0;
     }
