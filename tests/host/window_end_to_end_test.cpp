@@ -324,6 +324,14 @@ struct WindowEndToEnd : ::testing::Test {
         return r;
     }
 
+    // A run in the window on our X server. The D-Bus and X libraries SDL loads keep allocations
+    // past SDL_Quit, which the sanitizer build's leak checker would report at exit.
+    ProgramRun window_program(std::vector<std::string> args, std::vector<std::string> env) {
+        env.push_back("DISPLAY=" + x.display);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        return program(std::move(args), std::move(env));
+    }
+
     // A headless run in virtual time: its screenshot.
     DecodedPng headless(std::vector<std::string> args, const char* seconds, std::string keys = "") {
         std::vector<std::string> env = {"PALOMIR_HOST=headless", std::string("PALOMIR_RUN_SECONDS=") + seconds,
@@ -416,7 +424,7 @@ TEST_F(WindowEndToEnd, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
     ASSERT_NE(reference.pixels[size_t(BAND) * reference.width + BAND], reference.pixels[0]);
     ASSERT_TRUE(start_x());
 
-    WindowRun run(program(SYNCED, {"DISPLAY=" + x.display, "PALOMIR_RUN_SECONDS=4",
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=4",
                                    "PALOMIR_SCREENSHOT=window.png"}));
     WindowView view;
     Rect diff;
@@ -449,7 +457,7 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureAtTheLargerWholeScale) {
     ASSERT_TRUE(reference.ok);
     ASSERT_TRUE(start_x("1400x1100x24"));
 
-    WindowRun run(program(SYNCED, {"DISPLAY=" + x.display, "PALOMIR_RUN_SECONDS=5"}));
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=5"}));
     WindowView view;
     Rect diff;
     std::string why, failed;
@@ -480,7 +488,7 @@ TEST_F(WindowEndToEnd, KeysTypedOnTheXKeyboardReachTheC64ByPosition) {
     ASSERT_FALSE(within_cursor_cell(screenshot_differences(start, typed))) << "the typed line is missing";
     ASSERT_TRUE(start_x());
 
-    WindowRun run(program(SYNCED, {"DISPLAY=" + x.display, "PALOMIR_RUN_SECONDS=8",
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=8",
                                    "PALOMIR_SCREENSHOT=window.png"}));
     WindowView view;
     Rect diff;
@@ -515,8 +523,8 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
     ASSERT_TRUE(start_x());
     // A FOR loop with STEP 0 runs until the program ends.
     const char* loop = "fori=0to1step0:poke53280,peek(56321)and15:poke53281,peek(56320)and15:next~";
-    WindowRun run(program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
-                          {"DISPLAY=" + x.display, "PALOMIR_RUN_SECONDS=7"}));
+    WindowRun run(window_program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
+                          {"PALOMIR_RUN_SECONDS=7"}));
 
     // The colours in the middle of the C64's screen and in its top border, once the window shows them.
     auto wait_for_colours = [&](uint32_t border, uint32_t background, double seconds, std::string* seen) {
