@@ -146,8 +146,9 @@ void kbd_type_keys() {
             typed_keys_advance();   // skipped without a frame of its own
             continue;
         }
-        if (entry == kbd_last_typed) {
-            // The same key again: one frame with every key up first.
+        // The same key again, shifted or not: one frame with every key up first. (Comparing the
+        // whole entry would let "(8" hold the 8 key through both and lose the second.)
+        if ((entry & TYPED_KEY_BITS) == (kbd_last_typed & TYPED_KEY_BITS)) {
             kbd_last_typed = 0;
             return;
         }

@@ -34,6 +34,11 @@ TEST_F(TypedKeys, DoubledKeyGetsAFrameWithNoKeyBetween) {
               (std::vector<std::string>{"0A", "2A", "", "2A", ""}));
 }
 
+TEST_F(TypedKeys, SameKeyWithAndWithoutShiftGetsAFrameWithNoKeyBetween) {
+    // "(" is SHIFT+8: the 8 that follows must be released and pressed again to be seen.
+    EXPECT_EQ(after_delay(type_frames("(8")), (std::vector<std::string>{"0F 1B", "", "1B", ""}));
+}
+
 TEST_F(TypedKeys, UntypedCharactersAreSkippedWithoutAFrame) {
     EXPECT_EQ(after_delay(type_frames("a\\{b\x01")), (std::vector<std::string>{"0A", "1C", ""}));
 }
