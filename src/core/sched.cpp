@@ -39,5 +39,5 @@ void sched_rebase() {
     sched_rebase_slot(&Cia2.timer_b_action);
     sched_rebase_slot(&mon_slot_time);
     sid_sample_cycle -= CYCLE_REBASE_STEP;
-    for (SidGate& gate : sid_gate) gate.change_cycle -= CYCLE_REBASE_STEP;
+    for (SidGateShadow& gate : sid_gate) gate.gate_cycle -= CYCLE_REBASE_STEP;
 }

@@ -3,22 +3,80 @@
 #include <cstdint>
 #include "core/mem.h"
 
-extern int SidOff;                  // 0 on; bit 0 muted by hot key; bit 1 no output
-extern uint8_t sid_regs[SID_REGISTER_COUNT];
-extern uint32_t sid_sample_cycle;
+// Register offsets within the chip ($D400 + offset); voice v's seven registers start at 7v.
+constexpr int SID_VOICE_REGISTERS = 7;
+constexpr int SID_FREQ_LO = 0;
+constexpr int SID_FREQ_HI = 1;
+constexpr int SID_PW_LO = 2;
+constexpr int SID_PW_HI = 3;
+constexpr int SID_CONTROL = 4;
+constexpr int SID_ATTACK_DECAY = 5;
+constexpr int SID_SUSTAIN_RELEASE = 6;
+constexpr int SID_FILTER_CUTOFF_LO = 0x15;
+constexpr int SID_FILTER_CUTOFF_HI = 0x16;
+constexpr int SID_RESONANCE_ROUTING = 0x17;
+constexpr int SID_MODE_VOLUME = 0x18;
+constexpr int SID_PADDLE_X = 0x19;
+constexpr int SID_PADDLE_Y = 0x1A;
+constexpr int SID_OSC3 = 0x1B;
+constexpr int SID_ENV3 = 0x1C;
+constexpr int SID_REGISTER_IMAGE_SIZE = 32;   // the last three bytes are never used
 
-struct SidGate {
-    int state;                      // envelope state
-    uint32_t change_cycle;          // cycle of the last gate change
+// Control register bits.
+constexpr uint8_t SID_GATE = 0x01;
+constexpr uint8_t SID_SYNC = 0x02;
+constexpr uint8_t SID_RING = 0x04;
+constexpr uint8_t SID_TEST = 0x08;
+constexpr uint8_t SID_TRI = 0x10;
+constexpr uint8_t SID_SAW = 0x20;
+constexpr uint8_t SID_PULSE = 0x40;
+constexpr uint8_t SID_NOISE = 0x80;
+constexpr uint8_t SID_WAVEFORMS = 0xF0;
+// $D418 bit 7 switches voice 3 off.
+constexpr uint8_t SID_VOICE3_OFF = 0x80;
+
+constexpr uint8_t SID_PADDLE_VALUE = 255;       // no paddles connected
+constexpr uint32_t SID_NOISE_SEED = 0x7FFFF8;
+
+extern int SidOff;                  // 0 on; bit 0 muted by hot key; bit 1 no output
+constexpr int SID_OFF_MUTED = 1;
+constexpr int SID_OFF_NO_OUTPUT = 2;
+
+extern uint8_t sid_regs[SID_REGISTER_IMAGE_SIZE];   // what the program last wrote, $D400-$D41C
+extern uint32_t sid_sample_cycle;   // when the synthesizer's next sample is due
+extern uint32_t sid_noise_lfsr;     // 23-bit noise register behind OSC3; bits above 22 mean nothing
+
+// Envelope phases, numbered as the monitor prints them.
+enum EnvState : int32_t {
+    ENV_OFF = 0,
+    ENV_ATTACK = 1,
+    ENV_DECAY = 2,
+    ENV_SUSTAIN = 3,
+    ENV_RELEASE = 4,
 };
-extern SidGate sid_gate[3];
+
+// What the register model knows of one voice without synthesizing it.
+struct SidGateShadow {
+    int32_t audible;        // 1: a waveform is selected and TEST clear (voice 3: also $D418 bit 7 clear)
+    EnvState state;         // envelope phase as far as the estimate has followed it
+    uint32_t gate_cycle;    // Cycle of the last GATE change, moved to the attack's end once seen over
+};
+using SidGate = SidGateShadow;
+extern SidGateShadow sid_gate[3];
+
+// Attack times in CPU cycles by attack nibble; decay and release take three times as long.
+extern const uint32_t SID_ENV_TIMES[16];
 
 void sid_reset();
+// The envelope estimate 0-255 of voice 0-2, as ENV3 reads it; advances the voice's phase.
+int sid_envelope_level(int voice);
+// The monitor's SID read-out on the console.
+void sid_dump();
 
 extern const ReadHandler sid_read_handlers[SID_REGISTER_COUNT];
 extern const WriteHandler sid_write_handlers[SID_REGISTER_COUNT];
 
-// Sound back end, one implementation per build.
+// Sound back end, one implementation per build, called by name.
 void sid_backend_preinit();
 void sid_backend_init();
 void sid_backend_shutdown();
@@ -28,3 +86,18 @@ void sid_backend_resume();
 void sid_backend_toggle_mute();
 void sid_backend_frame();
 void sid_backend_frame_end();
+// Register operations: called before the register model stores the byte, so sid_regs still
+// holds the old one. v is the voice 0-2.
+void sid_backend_write_freq_lo(int v, uint8_t value);
+void sid_backend_write_freq_hi(int v, uint8_t value);
+void sid_backend_write_pw_lo(int v, uint8_t value);
+void sid_backend_write_pw_hi(int v, uint8_t value);
+void sid_backend_write_control(int v, uint8_t value);
+void sid_backend_write_ad(int v, uint8_t value);
+void sid_backend_write_sr(int v, uint8_t value);
+void sid_backend_write_volume(uint8_t value);
+// Called before OSC3 and ENV3 are computed (the synthesizer catches up).
+void sid_backend_read_osc3();
+void sid_backend_read_env3();
+// The monitor read-out's first words, naming the build's sound device.
+extern const char SID_BACKEND_BANNER[];

@@ -9,3 +9,15 @@ void sid_backend_resume() {}
 void sid_backend_toggle_mute() {}
 void sid_backend_frame() {}
 void sid_backend_frame_end() {}
+// The speaker works from the register image once per frame: the register operations stay empty.
+void sid_backend_write_freq_lo(int, uint8_t) {}
+void sid_backend_write_freq_hi(int, uint8_t) {}
+void sid_backend_write_pw_lo(int, uint8_t) {}
+void sid_backend_write_pw_hi(int, uint8_t) {}
+void sid_backend_write_control(int, uint8_t) {}
+void sid_backend_write_ad(int, uint8_t) {}
+void sid_backend_write_sr(int, uint8_t) {}
+void sid_backend_write_volume(uint8_t) {}
+void sid_backend_read_osc3() {}
+void sid_backend_read_env3() {}
+const char SID_BACKEND_BANNER[] = "Sid emulation with SPEAKER";
