@@ -94,3 +94,11 @@ extern uint8_t kbd_last_typed;      // the typed-key entry of the previous typin
 
 // The emulator's own keys; gets every key code that has no C64 key or joystick action.
 void hot_key_action(uint8_t code);
+constexpr int HOT_STATUS_FRAMES = 50;   // a hot key's status text shows for one second
+// The disk-image chooser: keypad - is HOT_IMAGE_PREVIOUS, keypad + HOT_IMAGE_NEXT; a press steps
+// the digit before the mounted image's last "." down or up by one.
+constexpr int HOT_IMAGE_PREVIOUS = 0x100;
+constexpr int HOT_IMAGE_NEXT = 0x101;
+void hot_image_key(int pressed, int key);
+void hot_image_step(int step);
+int hot_save_snapshot(const char* file_name);   // does nothing and reports 0
