@@ -28,34 +28,44 @@ static int buffered_character() {
     return -1;
 }
 
-// While the console waits for a person, the host keeps handling its window's events.
-static void console_wait_for_input() {
+// While the console waits for a person, the host keeps handling its window's events; keys
+// typed into the window reach the BIOS key buffer. True when standard input has something,
+// false when the BIOS buffer has a key first.
+static bool console_wait_for_input() {
     fflush(stdout);
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    while (poll(&input, 1, CONSOLE_POLL_MS) == 0) pc_host_poll();
+    while (poll(&input, 1, CONSOLE_POLL_MS) == 0) {
+        pc_host_poll();
+        pc_service();
+        if (pc_bios_peek_key() >= 0) return false;
+    }
+    return true;
 }
 
 int pc_console_getchar() {
     pc_service();
-    int c = buffered_character();
-    if (c >= 0) return c;
-    console_wait_for_input();
-    return getchar();
+    for (;;) {
+        int c = buffered_character();
+        if (c >= 0) return c;
+        if (console_wait_for_input()) return getchar();
+    }
 }
 
 char* pc_console_read_line(char* buffer, int size) {
     pc_service();
     if (!buffer || size <= 0) return nullptr;
     int length = 0;
-    while (length < size - 1) {
-        int c = buffered_character();
-        if (c < 0) break;
-        buffer[length++] = char(c);
-        if (c == '\n') break;
+    for (;;) {
+        while (length < size - 1) {
+            int c = buffered_character();
+            if (c < 0) break;
+            buffer[length++] = char(c);
+            if (c == '\n') break;
+        }
+        buffer[length] = '\0';
+        if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
+        if (console_wait_for_input()) break;
     }
-    buffer[length] = '\0';
-    if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
-    console_wait_for_input();
     if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
     return buffer;
 }

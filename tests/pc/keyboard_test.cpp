@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <vector>
 
 #include "pc_fixture.h"
@@ -106,6 +108,38 @@ TEST_F(PcKeyboardTest, ConsoleReadsTypedKeysFirst) {
     ASSERT_NE(pc_console_read_line(line, sizeof line), nullptr);
     EXPECT_STREQ(line, "ba\n");
     EXPECT_EQ(pc_console_getchar(), 'd');
+}
+
+// A key typed into the window while the console waits on an idle standard input.
+uint8_t pending_key;
+int polls;
+void type_pending_key() {
+    if (++polls == 3 && pending_key) {
+        pc_kbc_receive(pending_key);
+        pc_kbc_receive(uint8_t(pending_key | 0x80));
+    }
+}
+
+TEST_F(PcKeyboardTest, ConsoleWaitTakesKeysThatArriveWhileStandardInputIsIdle) {
+    int saved = dup(0), fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[0], 0);
+    PcHostHooks hooks{};
+    hooks.poll = type_pending_key;
+    pc_set_host_hooks(&hooks);
+    pending_key = 0x1F;   // S
+    polls = 0;
+    EXPECT_EQ(pc_console_getchar(), 's');
+    pending_key = 0x1C;   // Enter
+    polls = 0;
+    char line[8];
+    ASSERT_NE(pc_console_read_line(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "\n");
+    pc_set_host_hooks(nullptr);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(PcKeyboardTest, UnknownChainTargetDropsTheByte) {
