@@ -48,11 +48,15 @@ std::string testdata_path(const char* relative) {
 ProgramResult run_program(const ProgramRun& run) {
     ProgramResult result;
     std::string dir = make_temp_dir();
-    std::string out_path = dir + "/out", err_path = dir + "/err";
+    std::string out_path = dir + "/out", err_path = dir + "/err", in_path = "/dev/null";
+    if (!run.input.empty()) {
+        in_path = dir + "/in";
+        write_file(in_path, run.input);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(in_path.c_str(), O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);

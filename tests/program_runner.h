@@ -17,6 +17,7 @@ struct ProgramRun {
     std::vector<std::string> env;            // NAME=value; PATH is added, nothing else inherited
     std::string directory;                   // working directory ("" = current)
     int timeout_seconds = 60;
+    std::string input;                       // standard input text ("" = /dev/null)
 };
 
 ProgramResult run_program(const ProgramRun& run);
