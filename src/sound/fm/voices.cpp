@@ -1,0 +1,163 @@
+// The SID voice registers turned into OPL channel registers at the moment they are written.
+#include <cstdint>
+
+#include "sid/sid.h"
+#include "sound/fm/fm.h"
+
+const uint8_t FM_LEVEL_BY_VOLUME[16] = {63, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+const uint8_t FM_ATTACK_BY_A[16] = {0xF0, 0xF0, 0xE0, 0xD0, 0xC0, 0xB0, 0xA0, 0x90,
+                                    0x80, 0x70, 0x60, 0x50, 0x40, 0x30, 0x20, 0x10};
+const uint8_t FM_DECAY_BY_D[16] = {0x0F, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09,
+                                   0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+const uint8_t FM_SUSTAIN_BY_S[16] = {0xF0, 0xE0, 0x60, 0x60, 0x50, 0x50, 0x40, 0x40,
+                                     0x30, 0x30, 0x20, 0x20, 0x10, 0x10, 0x00, 0x00};
+const uint8_t FM_RELEASE_BY_R[16] = {0x0F, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09,
+                                     0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+
+// Per-voice register bases: add v for the modulator or channel, v + 3 for the carrier.
+constexpr uint8_t OPL_MULTIPLIER = 0x20;
+constexpr uint8_t OPL_LEVEL = 0x40;
+constexpr uint8_t OPL_ATTACK_DECAY = 0x60;
+constexpr uint8_t OPL_SUSTAIN_RELEASE = 0x80;
+constexpr uint8_t OPL_FNUM_LOW = 0xA0;
+constexpr uint8_t OPL_KEY_BLOCK = 0xB0;
+constexpr uint8_t OPL_FEEDBACK_CONNECTION = 0xC0;
+constexpr uint8_t OPL_WAVEFORM = 0xE0;
+constexpr uint8_t OPL_CARRIER = 3;
+
+// SID frequency value -> Hz as this back end rounds it: f x 985248 / 2^24, in smaller numbers.
+constexpr uint32_t FM_HZ_NUMERATOR = 9852;
+constexpr uint32_t FM_HZ_DENOMINATOR = 167772;
+// The block is chosen so that the note's Hz, scaled by powers of two, lies in 261-493.
+constexpr int FM_MIDDLE_BLOCK = 5;
+constexpr uint32_t FM_OCTAVE_LOW_HZ = 260;
+constexpr uint32_t FM_OCTAVE_HIGH_HZ = 493;
+constexpr uint32_t OPL_SAMPLE_RATE_HZ = 49716;   // F-number = Hz x 2^(20 - block) / 49716
+
+// OPL waveforms of the carrier for the SID waveforms.
+constexpr uint8_t OPL3_PULSE_WAVE = 6;   // square
+constexpr uint8_t OPL2_PULSE_WAVE = 1;   // half sine
+constexpr uint8_t OPL3_SAW_WAVE = 7;     // derived square (sawtooth-like)
+constexpr uint8_t OPL2_SAW_WAVE = 3;     // quarter sine pulses
+constexpr uint8_t OPL_TRI_WAVE = 3;
+
+static uint16_t voice_frequency(int v) {
+    const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
+    return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
+}
+
+void fm_set_frequency(int v) {
+    const uint32_t hz = uint32_t(voice_frequency(v)) * FM_HZ_NUMERATOR / FM_HZ_DENOMINATOR;
+    int block = FM_MIDDLE_BLOCK;
+    uint32_t x = hz;
+    if (hz == 0) {
+        block = 0;
+    } else if (hz <= FM_OCTAVE_LOW_HZ) {
+        do {
+            block--;
+            x *= 2;
+        } while (x <= FM_OCTAVE_LOW_HZ);
+    } else if (hz > FM_OCTAVE_HIGH_HZ) {
+        do {
+            block++;
+            x /= 2;
+        } while (x > FM_OCTAVE_HIGH_HZ);
+    }
+    if (block < 0) block = 0;
+    if (block > 7) block = 7;
+    uint32_t fnum = (hz << (20 - block)) / OPL_SAMPLE_RATE_HZ;
+    if (fnum < 1) fnum = 1;
+    const bool gate = sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] & SID_GATE;
+    fm_write(1, uint8_t(OPL_FNUM_LOW + v), uint8_t(fnum & 0xFF));
+    fm_write(1, uint8_t(OPL_KEY_BLOCK + v), uint8_t((fnum >> 8) | block << 2 | (gate ? FM_KEY_ON : 0)));
+}
+
+// A full-level modulator with feedback 7 into a half-sine carrier: a noise-like rasp.
+void fm_noise_instrument(int v) {
+    fm_write(1, uint8_t(OPL_ATTACK_DECAY + v), 0xFF);
+    fm_write(1, uint8_t(OPL_SUSTAIN_RELEASE + v), 0x0F);
+    fm_write(1, uint8_t(OPL_MULTIPLIER + v), 0x2B);
+    fm_write(1, uint8_t(OPL_WAVEFORM + v), 0);
+    fm_write(1, uint8_t(OPL_LEVEL + v), 0);
+    fm_write(1, uint8_t(OPL_FEEDBACK_CONNECTION + v), 0x3E);
+    fm_write(1, uint8_t(OPL_WAVEFORM + OPL_CARRIER + v), 1);
+}
+
+// The modulator silenced: the carrier's waveform alone is heard.
+void fm_plain_instrument(int v) {
+    fm_write(1, uint8_t(OPL_LEVEL + v), FM_LEVEL_SILENT);
+    fm_write(1, uint8_t(OPL_FEEDBACK_CONNECTION + v), 0x30);
+}
+
+void sid_backend_write_freq_lo(int v, uint8_t value) {
+    sid_regs[SID_VOICE_REGISTERS * v + SID_FREQ_LO] = value;
+    fm_set_frequency(v);
+}
+
+void sid_backend_write_freq_hi(int v, uint8_t value) {
+    sid_regs[SID_VOICE_REGISTERS * v + SID_FREQ_HI] = value;
+    fm_set_frequency(v);
+}
+
+void sid_backend_write_pw_lo(int, uint8_t) {}
+void sid_backend_write_pw_hi(int, uint8_t) {}
+
+void sid_backend_write_control(int v, uint8_t value) {
+    sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] = value;
+    const uint8_t carrier_level = uint8_t(OPL_LEVEL + OPL_CARRIER + v);
+    const uint8_t carrier_wave = uint8_t(OPL_WAVEFORM + OPL_CARRIER + v);
+    if ((value & SID_TEST) || (value & SID_WAVEFORMS) == 0) {
+        fm_write(1, carrier_level, FM_LEVEL_SILENT);
+    } else if (v == 2 && (sid_regs[SID_MODE_VOLUME] & SID_VOICE3_OFF)) {
+        // Voice 3 switched off: its level stays as the volume write left it.
+    } else {
+        fm_write(1, carrier_level, FM_LEVEL_BY_VOLUME[sid_regs[SID_MODE_VOLUME] & 15]);
+        if (value & SID_NOISE) {
+            fm_noise_instrument(v);
+        } else if (value & SID_PULSE) {
+            fm_plain_instrument(v);
+            fm_write(1, carrier_wave, fm_is_opl3 ? OPL3_PULSE_WAVE : OPL2_PULSE_WAVE);
+        } else if (value & SID_SAW) {
+            fm_plain_instrument(v);
+            fm_write(1, carrier_wave, fm_is_opl3 ? OPL3_SAW_WAVE : OPL2_SAW_WAVE);
+        } else {
+            fm_plain_instrument(v);
+            fm_write(1, carrier_wave, OPL_TRI_WAVE);
+        }
+    }
+    fm_set_frequency(v);   // also keys the note on or off by GATE
+}
+
+void sid_backend_write_ad(int v, uint8_t value) {
+    fm_write(1, uint8_t(OPL_ATTACK_DECAY + OPL_CARRIER + v),
+             FM_ATTACK_BY_A[value >> 4] | FM_DECAY_BY_D[value & 15]);
+}
+
+void sid_backend_write_sr(int v, uint8_t value) {
+    fm_write(1, uint8_t(OPL_SUSTAIN_RELEASE + OPL_CARRIER + v),
+             FM_SUSTAIN_BY_S[value >> 4] | FM_RELEASE_BY_R[value & 15]);
+}
+
+// All three carriers take the level whatever their voices' waveforms; the value is the one
+// written, even while the stored volume is forced to 0.
+void sid_backend_write_volume(uint8_t value) {
+    const uint8_t level = FM_LEVEL_BY_VOLUME[value & 15];
+    fm_write(1, OPL_LEVEL + OPL_CARRIER + 0, level);
+    fm_write(1, OPL_LEVEL + OPL_CARRIER + 1, level);
+    fm_write(1, OPL_LEVEL + OPL_CARRIER + 2, (value & SID_VOICE3_OFF) ? FM_LEVEL_SILENT : level);
+    // The second bank's low tone; an OPL2 has no second bank (its ports may alias the first).
+    if (fm_is_opl3) {
+        fm_write(2, OPL_LEVEL, level);
+        fm_write(2, OPL_LEVEL + OPL_CARRIER, level);
+    }
+}
+
+void fm_restore_voices() {
+    for (int v = 0; v < 3; v++) {
+        const uint8_t sr = sid_regs[SID_VOICE_REGISTERS * v + SID_SUSTAIN_RELEASE];
+        fm_write(1, uint8_t(OPL_SUSTAIN_RELEASE + OPL_CARRIER + v),
+                 FM_SUSTAIN_BY_S[sr >> 4] | FM_RELEASE_BY_R[sr & 15]);
+        fm_set_frequency(v);
+    }
+    sid_backend_write_volume(sid_regs[SID_MODE_VOLUME]);
+}
