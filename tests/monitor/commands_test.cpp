@@ -54,6 +54,12 @@ TEST_F(MonitorCommands, NumberConversion) {
         << out;
 }
 
+TEST_F(MonitorCommands, RestOfAnOverlongLineIsDropped) {
+    std::string out = run_monitor("#x" + std::string(300, 'z') + "\n# 10\nC\n");
+    EXPECT_NE(out.find(".$0000, 00000\n.$000A, 00010\n."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unknown command"), std::string::npos);
+}
+
 TEST_F(MonitorCommands, StopOpensWithTheRegisterLineAndPrompt) {
     cpu_s = 0xF0;
     cpu_a = 0x12;

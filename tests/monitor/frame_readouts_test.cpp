@@ -18,7 +18,7 @@ TEST_F(FrameReadouts, TimePerFrameNeedsAPreviousCall) {
     pc_frame_end();
     long units = long((pc_time_us() - before) / 10);   // 10 us units: ms per 100 frames
     mon_show_time_per_frame();
-    char expected[40];
+    char expected[80];
     snprintf(expected, sizeof expected, "%4ldms/100 frames", units);
     EXPECT_STREQ(mon_frame_time_text, expected);
     EXPECT_GT(units, 0);
@@ -42,7 +42,7 @@ TEST_F(FrameReadouts, TwentySecondsEvery1001Frames) {
     pc_frame_end();
     long ms = long((pc_time_us() - start) / 1000);
     mon_show_time_per_20sec();
-    char expected[40];
+    char expected[80];
     snprintf(expected, sizeof expected, "%5ld>%5ld~%5ld", ms, ms, ms);
     EXPECT_STREQ(mon_20sec_text, expected);
     EXPECT_EQ(mon_20sec_min, ms);
