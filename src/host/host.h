@@ -103,3 +103,12 @@ bool host_window_open(std::string* error);
 void host_window_present();
 void host_window_poll();
 void host_window_close();
+
+// Sound: the virtual PC's mixed stream to the window's SDL audio device (real time only) and
+// to the PALOMIR_AUDIO_OUT file. Returns false with a message when the file cannot be made.
+bool host_audio_start(const char* wav_path, bool window, std::string* error);
+void host_audio_pump();     // moves what the devices played to the listeners
+// The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are set by the close.
+bool host_wav_open(const char* path);
+void host_wav_write(const int16_t* samples, size_t count);
+void host_wav_close();

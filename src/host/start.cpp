@@ -36,11 +36,13 @@ static void tick() {
 
 static void present() {
     if (host_kind == HOST_WINDOW) host_window_present();
+    host_audio_pump();
     tick();
 }
 
 static void poll() {
     if (host_kind == HOST_WINDOW) host_window_poll();
+    host_audio_pump();
     tick();
 }
 
@@ -75,4 +77,6 @@ void host_start() {
 
     pc_init(time);
     pc_set_host_hooks(&HOOKS);
+    if (!host_audio_start(getenv("PALOMIR_AUDIO_OUT"), host_kind == HOST_WINDOW, &error))
+        refuse(error);
 }

@@ -22,13 +22,14 @@ struct ClockState {
 };
 
 // Before pc_init nothing is due, so a service point does nothing.
-static ClockState pc_clock = {PC_TIME_VIRTUAL, 0, {}, {PC_EVENT_OFF, PC_EVENT_OFF}, 0, false, false};
+static ClockState pc_clock = {PC_TIME_VIRTUAL, 0, {}, {PC_EVENT_OFF, PC_EVENT_OFF, PC_EVENT_OFF}, 0, false, false};
 static PcHostHooks host_hooks;
 
 using EventHandler = void (*)();
 static const EventHandler EVENT_HANDLERS[PC_EVENT_COUNT] = {
     pit_tick_event,   // PC_EVENT_PIT: channel 0 reaches zero
     kbc_event,        // PC_EVENT_KBC: the keyboard's next byte may reach the controller
+    sb_block_end_event, // PC_EVENT_SB: the SoundBlaster's block has played
 };
 
 static uint64_t real_units() {

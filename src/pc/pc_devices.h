@@ -21,7 +21,7 @@ uint64_t pc_clock_units();              // now, without taking a service point
 void pc_clock_add_units(uint64_t units); // virtual time only: a device's access costs time
 
 // Timed device events. Each handler re-arms or switches off its own event.
-enum PcEventId { PC_EVENT_PIT, PC_EVENT_KBC, PC_EVENT_COUNT };
+enum PcEventId { PC_EVENT_PIT, PC_EVENT_KBC, PC_EVENT_SB, PC_EVENT_COUNT };
 void pc_event_set(PcEventId id, uint64_t due_units);   // PC_EVENT_OFF = off
 
 // A service point: brings the clock up to date (real time), runs due events and delivers
@@ -92,3 +92,27 @@ void bios_timer_handler();
 void clock_reset(PcTimeMode mode);
 void console_reset();
 
+
+// ---- Sound devices ----
+void dma_reset();
+// Reads up to count bytes through a channel (0-3) from conventional memory, as the device's
+// requests would; returns how many the channel gave (0 while it is masked).
+size_t dma_read(int channel, uint8_t* dst, size_t count);
+void sb_reset();
+void sb_block_end_event();
+void opl_reset();
+void speaker_reset();
+void speaker_changed();            // port 0x61 or channel 2 was written
+void sound_reset();
+// Mixes every device's sound up to now; a device calls it before it changes what it plays.
+void sound_catch_up();
+// The mixer's device parts: each adds n samples at PC_SOUND_RATE, the first at sample index
+// first, to out (the devices' state is constant over the span).
+void sb_render(uint64_t first, size_t n, int32_t* out);
+void opl_render(size_t n, int32_t* out);
+void speaker_render(uint64_t first, size_t n, int32_t* out);
+// The latest time the mixer may reach now: the SoundBlaster holds it at the end of a block
+// while the next block may still continue it.
+uint64_t sb_mix_limit(uint64_t now);
+// The clock time of a sample index at PC_SOUND_RATE.
+uint64_t sound_sample_units(uint64_t index);

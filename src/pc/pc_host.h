@@ -64,3 +64,55 @@ uint32_t pc_bios_ticks();             // the tick count at 0040:006C
 // The BIOS key buffer: scan code << 8 | ASCII of the oldest key (and take it), or -1.
 int pc_bios_read_key();
 int pc_bios_peek_key();
+
+// ---- Sound: what the devices play, mixed into one mono stream ----
+constexpr int PC_SOUND_RATE = 48000;          // samples per second of the mixed stream
+// Off (the default) renders nothing, so a run without a listener spends no time on it; the
+// devices keep their timing either way. Survives pc_init.
+void pc_sound_enable(bool on);
+// Mixes up to the clock and takes up to max of the samples mixed so far, oldest first.
+size_t pc_sound_read(int16_t* out, size_t max);
+
+// The SoundBlaster's configuration as BLASTER gives it: A port (hexadecimal), I interrupt line
+// (0-7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.
+struct PcBlaster {
+    uint16_t port;
+    int irq;
+    int dma;
+};
+PcBlaster pc_blaster_parse(const char* text);    // nullptr gives the defaults
+PcBlaster pc_blaster();                          // what the card uses (BLASTER at power-on)
+
+// The DSP's command log: every command with its data bytes, oldest first.
+struct PcDspCommand {
+    uint64_t at_us;            // the PC's clock when the command was complete
+    uint8_t command;
+    uint8_t data[2];
+    uint8_t data_count;
+};
+size_t pc_dsp_log(const PcDspCommand** entries);
+bool pc_sb_playing();
+uint32_t pc_sb_sample_rate();                    // 10^6 / (256 - time constant)
+
+// The ISA DMA controller's channels 0-3.
+struct PcDmaChannel {
+    uint32_t base_address;     // page << 16 | base address as written
+    uint16_t base_count;       // transfer length - 1 as written
+    uint32_t address;          // page << 16 | current address
+    uint16_t count;            // current count (0xFFFF after the last byte)
+    uint8_t mode;
+    bool masked;
+};
+PcDmaChannel pc_dma_channel(int channel);
+
+// The OPL3: its register image (bank 0 or 1) and every register write, oldest first.
+struct PcOplWrite {
+    uint8_t bank;
+    uint8_t reg;
+    uint8_t value;
+};
+uint8_t pc_opl_register(int bank, uint8_t reg);
+size_t pc_opl_log(const PcOplWrite** entries);
+
+// The speaker: the tone channel 2 gives, in hertz, while port 0x61 sounds it; otherwise 0.
+double pc_speaker_hz();

@@ -79,6 +79,7 @@ static uint16_t current_value(int n) {
 
 static void counter_write(uint16_t port, uint8_t value) {
     int n = port & 3;
+    if (n == 2) sound_catch_up();
     PitChannel& ch = pit.channel[n];
     bool complete = true;
     if (ch.access == PIT_ACCESS_LOW) ch.count = value;
@@ -92,6 +93,7 @@ static void counter_write(uint16_t port, uint8_t value) {
         ch.write_high_next = false;
     }
     if (complete && n == 0) restart_channel0();
+    if (complete && n == 2) speaker_changed();
 }
 
 static uint8_t counter_read(uint16_t port) {
@@ -123,7 +125,11 @@ static void control_write(uint16_t, uint8_t value) {
 
 static uint8_t control_read(uint16_t) { return 0xFF; }
 
-static void port61_write(uint16_t, uint8_t value) { pit.port61 = value; }
+static void port61_write(uint16_t, uint8_t value) {
+    sound_catch_up();
+    pit.port61 = value;
+    speaker_changed();
+}
 static uint8_t port61_read(uint16_t) { return pit.port61; }
 
 void pit_reset() {

@@ -9,7 +9,12 @@ void pc_init(PcTimeMode mode) {
     dpmi_reset();
     bios_reset();
     pic_reset();
+    sound_reset();
     pit_reset();
+    speaker_reset();
+    dma_reset();
+    sb_reset();
+    opl_reset();
     video_reset();
     kbc_reset();
     keyboard_bios_reset();
