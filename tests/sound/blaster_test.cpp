@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/sched.h"
+#include "pc/pc.h"
+#include "pc/pc_devices.h"
+#include "pc/pc_host.h"
+#include "sid/sid.h"
+#include "sound/dsp/dsp.h"
+
+namespace {
+
+constexpr uint8_t SB_VECTOR_IRQ5 = 13;
+constexpr uint8_t SB_VECTOR_IRQ7 = 15;
+
+// A virtual PC powered on with the card where pc_blaster names it (or none at all), and the
+// driver's own BLASTER set afterwards, as the program sees it.
+struct BlasterTest : ::testing::Test {
+    void power_on(const char* card_blaster, const char* program_blaster) {
+        if (card_blaster) setenv("BLASTER", card_blaster, 1);
+        else unsetenv("BLASTER");
+        pc_set_host_hooks(nullptr);
+        pc_init(PC_TIME_VIRTUAL);
+        if (program_blaster) setenv("BLASTER", program_blaster, 1);
+        else unsetenv("BLASTER");
+        SidOff = 0;
+        memset(sid_regs, 0, sizeof sid_regs);
+        syn_sample_count = 0;
+        sid_sample_cycle = 0;
+        Cycle = 0;
+    }
+    // Starts the back end and returns what it printed.
+    std::string start() {
+        testing::internal::CaptureStdout();
+        sid_backend_init();
+        return testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        sid_backend_shutdown();
+        SidOff = 0;
+        unsetenv("BLASTER");
+        syn_sample_count = 0;
+        Cycle = 0;
+        sid_sample_cycle = 0;
+    }
+};
+
+bool card_answers_at(uint16_t port) { return sb_dsp_reset(port); }
+
+TEST_F(BlasterTest, NoCardAnsweringTheProbeLeavesSoundOff) {
+    power_on("A280", nullptr);   // the card, if any, sits outside the probe list
+    EXPECT_EQ(start(), "No soundblaster found!\n");
+    EXPECT_EQ(SidOff, 3);
+    EXPECT_EQ(sb_port, 0);
+    EXPECT_EQ(sb_dos_block.paragraphs, -1);
+    EXPECT_EQ(sb_callback.held, -1);
+    // Silent and harmless from then on.
+    Cycle = CYCLES_PER_FRAME;
+    sid_backend_frame();
+    sid_backend_pause();
+    sid_backend_toggle_mute();
+    EXPECT_EQ(SidOff, 2);
+}
+
+TEST_F(BlasterTest, BlasterGivesPortLineAndChannelWithoutProbing) {
+    power_on("A220 I5 D1", "A220 I5 D1 T4");
+    RealAddress before;
+    dpmi_get_real_vector(SB_VECTOR_IRQ5, &before);
+    EXPECT_EQ(start(), "Init: Port 544 Irq 5 Dma 1\n");
+    EXPECT_EQ(SidOff, 0);
+    EXPECT_EQ(sb_port, 0x220);
+    EXPECT_EQ(sb_irq, 5);
+    EXPECT_EQ(sb_dma, 1);
+    RealAddress vector;
+    dpmi_get_real_vector(SB_VECTOR_IRQ5, &vector);
+    EXPECT_EQ(vector.segment, sb_callback.address.segment);
+    EXPECT_EQ(vector.offset, sb_callback.address.offset);
+    // Two blocks at 64 KiB boundaries inside the 192 KiB of DOS memory.
+    EXPECT_EQ(sb_dos_block.paragraphs, 0x3000);
+    uint32_t first = sb_dos_block.segment * 16u, end = first + 0x30000;
+    EXPECT_EQ(sb_block_addr[0] % 0x10000, 0);
+    EXPECT_EQ(sb_block_addr[1], sb_block_addr[0] + 0x10000);
+    EXPECT_GE(uint32_t(sb_block_addr[0]), first);
+    EXPECT_LE(uint32_t(sb_block_addr[1]) + 0x10000, end);
+
+    sid_backend_shutdown();
+    dpmi_get_real_vector(SB_VECTOR_IRQ5, &vector);
+    EXPECT_EQ(vector.segment, before.segment);
+    EXPECT_EQ(vector.offset, before.offset);
+    EXPECT_EQ(sb_callback.held, -1);
+    EXPECT_EQ(sb_dos_block.paragraphs, -1);
+    DosMemoryBlock again;
+    uint16_t largest;
+    ASSERT_EQ(dpmi_allocate_dos_memory(0x3000, &again, &largest), 0);   // given back
+    dpmi_free_dos_memory(again.selector);
+    SidOff = 3;   // already shut down
+}
+
+TEST_F(BlasterTest, UnknownBlasterLetterIsReportedAndParsingGoesOn) {
+    power_on(nullptr, "A220 X9 h5");
+    EXPECT_EQ(start(), "Unknown BLASTER option X\nInit: Port 544 Irq 7 Dma 1\n");
+    EXPECT_EQ(sb_port, 0x220);
+}
+
+TEST_F(BlasterTest, ProbeTakesTheFirstPortThatAnswers) {
+    power_on("A240", nullptr);
+    if (!card_answers_at(0x240)) GTEST_SKIP() << "the virtual PC has no SoundBlaster DSP";
+    EXPECT_EQ(start(), "Init: Port 576 Irq 7 Dma 1\n");
+    EXPECT_EQ(sb_port, 0x240);
+}
+
+TEST_F(BlasterTest, NoDosMemoryReportsTheLargestFreeBlock) {
+    power_on(nullptr, "A220");
+    DosMemoryBlock hog;
+    uint16_t largest = 0;
+    dpmi_allocate_dos_memory(0xFFFF, &hog, &largest);
+    ASSERT_EQ(dpmi_allocate_dos_memory(uint16_t(largest - 0x1000), &hog, &largest), 0);
+    DosMemoryBlock probe;
+    dpmi_allocate_dos_memory(0xFFFF, &probe, &largest);
+    EXPECT_EQ(start(), "Unable to allocate dos memory - max size is " + std::to_string(largest) + "\n");
+    EXPECT_EQ(SidOff, 3);
+    EXPECT_EQ(sb_dos_block.paragraphs, -1);
+    RealAddress vector;
+    dpmi_get_real_vector(SB_VECTOR_IRQ7, &vector);
+    EXPECT_NE(vector.segment, CALLBACK_SEGMENT);
+}
+
+void no_callback(RealRegisters*) {}
+
+TEST_F(BlasterTest, NoCallbackLeftEndsTheProgramWithStatus1) {
+    power_on(nullptr, "A220");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);   // the message goes to the standard output
+            RealAddress address;
+            while (dpmi_allocate_callback(no_callback, nullptr, &address) == 0) {}
+            sid_backend_init();
+        },
+        ::testing::ExitedWithCode(1), "cannot allocate real mode callback, error=8015\n");
+}
+
+TEST_F(BlasterTest, FramesGoIntoTheTwoDmaBlocksInTurn) {
+    power_on("A220 I7 D1", "A220 I7 D1");
+    if (!card_answers_at(0x220)) GTEST_SKIP() << "the virtual PC has no SoundBlaster DSP";
+    start();
+    ASSERT_EQ(SidOff, 0);
+    sid_regs[SID_MODE_VOLUME] = 15;   // silence at volume 15: every sample 255
+    int queued = 0;
+    for (uint32_t frame = 1; frame <= 6; frame++) {
+        Cycle = frame * CYCLES_PER_FRAME;
+        sid_backend_frame();
+        EXPECT_EQ(syn_sample_count, 0);
+        EXPECT_TRUE(sb_playing);
+        EXPECT_FALSE(sb_stalled);
+        queued += sb_block_len[0] + sb_block_len[1];
+    }
+    EXPECT_GT(queued, 0);
+    int b = sb_block_len[sb_current] ? sb_current : 1 - sb_current;
+    EXPECT_EQ(pc_peekb(uint32_t(sb_block_addr[b])), 255);
+    // Muting waits until both queued blocks have played.
+    sid_backend_toggle_mute();
+    EXPECT_EQ(SidOff, 1);
+    EXPECT_EQ(sb_playing, 0);
+    EXPECT_EQ(sb_block_len[0] + sb_block_len[1], 0);
+    // While muted the flush queues nothing but still empties the buffer.
+    Cycle += CYCLES_PER_FRAME;
+    sid_write_handlers[SID_MODE_VOLUME](0xD418, 15);
+    sid_backend_frame();
+    EXPECT_EQ(sb_playing, 0);
+    EXPECT_EQ(syn_sample_count, 0);
+    sid_backend_toggle_mute();
+    EXPECT_EQ(SidOff, 0);
+}
+
+TEST_F(BlasterTest, FrameOfMoreThan1024SamplesIsDropped) {
+    power_on("A220", "A220");
+    if (!card_answers_at(0x220)) GTEST_SKIP() << "the virtual PC has no SoundBlaster DSP";
+    start();
+    Cycle = 3 * CYCLES_PER_FRAME;   // about 1340 samples since the cursor
+    sid_backend_frame();
+    EXPECT_EQ(sb_playing, 0);
+    EXPECT_EQ(syn_sample_count, 0);
+    sid_backend_frame();            // 0 samples
+    EXPECT_EQ(sb_playing, 0);
+}
+
+}  // namespace
