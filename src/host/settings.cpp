@@ -67,6 +67,6 @@ bool host_read_settings(const char* (*lookup)(const char*), HostSettings* settin
             return false;
         }
     }
-    // PALOMIR_AUDIO_OUT is accepted and has no effect until the virtual PC has sound devices.
+    // PALOMIR_AUDIO_OUT is taken by the audio output when the host starts (host_audio_start).
     return true;
 }
