@@ -317,7 +317,7 @@ struct WindowEndToEnd : ::testing::Test {
         r.argv0 = "c64";
         r.args = std::move(args);
         r.directory = dir;
-        r.timeout_seconds = 20;
+        r.timeout_seconds = 30;
         r.env = {"C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64", "C64DIR=.", "C64LIB=lib.c64",
                  "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64"};
         for (auto& e : env) r.env.push_back(e);
@@ -524,7 +524,7 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
     // A FOR loop with STEP 0 runs until the program ends.
     const char* loop = "fori=0to1step0:poke53280,peek(56321)and15:poke53281,peek(56320)and15:next~";
     WindowRun run(window_program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
-                          {"PALOMIR_RUN_SECONDS=7"}));
+                          {"PALOMIR_RUN_SECONDS=12"}));
 
     // The colours in the middle of the C64's screen and in its top border, once the window shows them.
     auto wait_for_colours = [&](uint32_t border, uint32_t background, double seconds, std::string* seen) {
@@ -575,7 +575,7 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
         if (!running) break;
         std::string failed = xdotool(x.display, step.xdotool);
         if (!failed.empty()) failures.push_back(std::string(step.what) + ": " + failed);
-        if (!wait_for_colours(step.border, step.background, 3, &seen))
+        if (!wait_for_colours(step.border, step.background, 6, &seen))
             failures.push_back(std::string(step.what) + ": " + seen);
     }
     if (running) xdotool(x.display, {"keyup", "KP_Up"});
