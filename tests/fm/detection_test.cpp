@@ -134,3 +134,20 @@ TEST_F(FmTest, StartUpAndVolumeOnAnOpl2LeaveTheSecondBankAlone) {
     for (const OplWrite& w : fake_opl.log) EXPECT_EQ(w.bank, 1) << w;
     EXPECT_EQ(fake_opl.regs[0][0x43], 0);
 }
+
+// The channel set-up after the reset goes register kind by register kind, bank 2 last.
+TEST_F(FmTest, StartUpWritesTheChannelSetUpInItsOrder) {
+    fake_opl.opl3 = true;
+    sid_backend_init();
+    ASSERT_EQ(SidOff, 0);
+    const std::vector<OplWrite> want = {
+        {1, 0xC0, 0x31}, {1, 0xC1, 0x31}, {1, 0xC2, 0x31}, {1, 0x23, 0x21}, {1, 0x24, 0x21},
+        {1, 0x25, 0x21}, {1, 0x43, 0}, {1, 0x44, 0}, {1, 0x45, 0}, {1, 0xE3, 0}, {1, 0xE4, 0},
+        {1, 0xE5, 0}, {1, 0x63, 0xFF}, {1, 0x64, 0xFF}, {1, 0x65, 0xFF}, {1, 0x83, 0x0F},
+        {1, 0x84, 0x0F}, {1, 0x85, 0x0F}, {2, 0xC0, 0x31}, {2, 0x20, 0x21}, {2, 0x23, 0x21},
+        {2, 0x40, 0x3F}, {2, 0x43, 0x3F}, {2, 0xE0, 0}, {2, 0xE3, 0}, {2, 0x60, 0xFF},
+        {2, 0x63, 0xFF}, {2, 0x80, 0x0F}, {2, 0x83, 0x0F}, {2, 0xA0, 0xFF}, {2, 0xB0, 0x20}};
+    ASSERT_GE(fake_opl.log.size(), want.size());
+    const std::vector<OplWrite> tail(fake_opl.log.end() - long(want.size()), fake_opl.log.end());
+    EXPECT_EQ(tail, want);
+}

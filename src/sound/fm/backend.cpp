@@ -9,14 +9,13 @@ const char SID_BACKEND_BANNER[] = "Sid emulation with OPL2/OPL3";
 // Three two-operator channels for the voices, and bank 2's channel 0 as a very low tone
 // whose level follows the volume.
 static void set_up_channels() {
-    for (int v = 0; v < 3; v++) {
-        fm_write(1, uint8_t(0xC0 + v), 0x31);   // both outputs, feedback 0, additive
-        fm_write(1, uint8_t(0x23 + v), 0x21);   // carrier: sustained envelope, multiplier 1
-        fm_write(1, uint8_t(0x43 + v), 0);
-        fm_write(1, uint8_t(0xE3 + v), 0);
-        fm_write(1, uint8_t(0x63 + v), 0xFF);
-        fm_write(1, uint8_t(0x83 + v), 0x0F);
-    }
+    // One register kind after the other, for the three voices each.
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0xC0 + v), 0x31);   // both outputs, additive
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0x23 + v), 0x21);   // carrier: sustained, x1
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0x43 + v), 0);
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0xE3 + v), 0);
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0x63 + v), 0xFF);
+    for (int v = 0; v < 3; v++) fm_write(1, uint8_t(0x83 + v), 0x0F);
     // An OPL2 has no second bank, and its ports 0x38A/0x38B may alias the first: only an
     // OPL3 gets the low tone.
     if (!fm_is_opl3) return;
