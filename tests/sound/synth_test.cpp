@@ -257,6 +257,22 @@ TEST_F(SynthTest, LongStretchFillsTheBufferAndMovesTheCursorOn) {
     EXPECT_EQ(sid_sample_cycle, Cycle);
 }
 
+TEST_F(SynthTest, LongMutedStretchWithoutSidAccessStillFillsTheBufferOnUnmute) {
+    // About 40 minutes muted with nothing touching the SID, rebased as the scheduler does.
+    SidOff = SID_OFF_MUTED;
+    for (int frame = 0; frame < 120000; frame++) {
+        Cycle += CYCLES_PER_FRAME;
+        if (Cycle >= CYCLE_REBASE_STEP) {
+            Cycle -= CYCLE_REBASE_STEP;
+            sid_sample_cycle -= CYCLE_REBASE_STEP;
+        }
+        sid_backend_frame();
+    }
+    SidOff = 0;
+    EXPECT_EQ(render_to(Cycle), SYN_BUFFER_SAMPLES);
+    EXPECT_EQ(sid_sample_cycle, Cycle);
+}
+
 TEST_F(SynthTest, CursorRebasedBelowZeroStillCatchesUp) {
     sid_sample_cycle = 0u - 4400;   // 100 samples behind a Cycle of 0
     EXPECT_EQ(render_to(0), 100);

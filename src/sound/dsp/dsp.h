@@ -54,6 +54,8 @@ void syn_link_voices();
 void syn_build_tables();
 // Renders from sid_sample_cycle up to Cycle into syn_samples.
 void syn_catch_up();
+// Keeps the cursor within a full buffer of Cycle while the frame flush does not render.
+void syn_hold_cursor();
 // The current waveform value 0-255 of voice v under control byte c; steps the oscillator.
 int syn_waveform(int v, uint8_t control);
 // One envelope step of voice v; returns the new level.

@@ -89,6 +89,8 @@ void sid_backend_frame() {
                 }
             }
         }
+    } else {
+        syn_hold_cursor();
     }
     syn_sample_count = 0;
 }

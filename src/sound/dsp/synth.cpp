@@ -177,3 +177,13 @@ void syn_catch_up() {
     }
     sid_sample_cycle = cursor;
 }
+
+// Further behind than this, a catch-up fills the whole buffer and then jumps to Cycle.
+constexpr int32_t SYN_CATCH_UP_REACH = SYN_BUFFER_SAMPLES * int32_t(SYN_CYCLES_PER_SAMPLE + 1);
+
+void syn_hold_cursor() {
+    // Nothing renders while nothing plays and nothing touches the SID. Left alone, the cursor
+    // would fall more than 2^31 cycles behind and the signed distance would read as ahead.
+    if (int32_t(Cycle - sid_sample_cycle) > SYN_CATCH_UP_REACH)
+        sid_sample_cycle = Cycle - uint32_t(SYN_CATCH_UP_REACH);
+}
