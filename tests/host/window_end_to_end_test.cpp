@@ -567,7 +567,7 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
         {"keypad 8 held again", {"keydown", "KP_Up"}, up_border, up_background},
         // Unmapping the window sends the focus back to the root window; the key stays down.
         {"keypad 8 still down, the focus lost",
-         {"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "windowmap", "--sync", "%1"},
+         {"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "sleep", "1", "windowmap", "--sync", "%1"},
          LIGHT_GREY, LIGHT_GREY},
     };
     std::vector<std::string> failures;
