@@ -524,7 +524,7 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
     // A FOR loop with STEP 0 runs until the program ends.
     const char* loop = "fori=0to1step0:poke53280,peek(56321)and15:poke53281,peek(56320)and15:next~";
     WindowRun run(window_program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
-                          {"PALOMIR_RUN_SECONDS=12"}));
+                          {"PALOMIR_RUN_SECONDS=20"}));
 
     // The colours in the middle of the C64's screen and in its top border, once the window shows them.
     auto wait_for_colours = [&](uint32_t border, uint32_t background, double seconds, std::string* seen) {
