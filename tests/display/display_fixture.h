@@ -9,26 +9,14 @@
 #include "display/scr.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
+#include "display/display_reset.h"
 
 constexpr uint32_t VESA_ROW_BYTES = 1024;
 
-// Glyph row r of character code c (0-511) in the test ROM.
-inline uint8_t test_glyph_row(unsigned code, int row) {
-    return static_cast<uint8_t>((code * 37 + row * 11 + 5) ^ (code >> 3));
-}
-
 struct DisplayTest : ::testing::Test {
     void SetUp() override {
-        pc_init(PC_TIME_VIRTUAL);
-        scr_int86 = pc_int86;
-        scr_graphics_on = 0;
-        scr_last_overscan = 0;
+        display_reset(pc_int86);
         scr_current_bank = -1;
-        scr_show_status("", 0);
-        scr_led_off();
-        scr_led_period = 0;
-        for (unsigned code = 0; code < 512; code++)
-            for (int row = 0; row < 8; row++) mem_char_rom[code * 8 + row] = test_glyph_row(code, row);
     }
     void TearDown() override {
         scr_int86 = pc_int86;

@@ -10,14 +10,11 @@
 #include "display/scr.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
+#include "display/display_reset.h"
 #include "vic/vic.h"
 
 constexpr uint32_t VGA_ROW_BYTES = 320;
 constexpr uint32_t VGA_SCREEN_BYTES = 64000;
-
-inline uint8_t vga_glyph_row(unsigned code, int row) {
-    return static_cast<uint8_t>((code * 37 + row * 11 + 5) ^ (code >> 3));
-}
 
 inline std::vector<BiosRegisters> vga_int10_calls;
 
@@ -28,16 +25,8 @@ inline void vga_recording_bios(uint8_t interrupt, BiosRegisters* regs) {
 
 struct VgaTest : ::testing::Test {
     void SetUp() override {
-        pc_init(PC_TIME_VIRTUAL);
         vga_int10_calls.clear();
-        scr_int86 = vga_recording_bios;
-        scr_graphics_on = 0;
-        scr_last_overscan = 0;
-        scr_show_status("", 0);
-        scr_led_off();
-        scr_led_period = 0;
-        for (unsigned code = 0; code < 512; code++)
-            for (int row = 0; row < 8; row++) mem_char_rom[code * 8 + row] = vga_glyph_row(code, row);
+        display_reset(vga_recording_bios);
     }
     void TearDown() override {
         scr_int86 = pc_int86;
@@ -51,7 +40,7 @@ struct VgaTest : ::testing::Test {
     static void expect_glyph_at(uint32_t row, uint32_t column, unsigned code) {
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++) {
-                const uint8_t want = (vga_glyph_row(code, r) & (0x80 >> b)) ? 1 : 0;
+                const uint8_t want = (test_glyph_row(code, r) & (0x80 >> b)) ? 1 : 0;
                 ASSERT_EQ(pixel(row + r, column + b), want)
                     << "code " << code << " row " << r << " pixel " << b;
             }
