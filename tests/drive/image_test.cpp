@@ -149,9 +149,28 @@ TEST_F(DriveImage, BadBlocksAnswerReadErrorAndIllegalLinks) {
     EXPECT_EQ(bus_error(), "20,READ ERROR,00,00\r");
     bus_open(0, "LINK");
     EXPECT_EQ(bus_error(), "66,ILLEGAL TRACK OR SECTOR,36,00\r");
+    // The chain ends where it comes back: each block once, then a read error.
     int status;
-    EXPECT_LT(bus_load("LOOP", &status).size(), size_t(D64_MAX_BLOCKS + 2) * 254);
+    Bytes twice(2 * 254, 0);
+    std::fill(twice.begin(), twice.begin() + 300, 1);
+    EXPECT_EQ(bus_load("LOOP", &status), twice);
     EXPECT_EQ(status, IEC_EOF);
+    EXPECT_EQ(bus_error(), "20,READ ERROR,03,00\r");
+}
+
+// Tools that write the error table use 1 for a good block and leave 0 in tables never filled.
+TEST_F(DriveImage, ErrorByteZeroIsNoError) {
+    TestImage im = format_image(35, true);
+    im.add_file(0, "PROG", 0x82, Bytes(300, 7), 1);
+    memset(&im.bytes[174848], 0, 683);
+    write_file("disk.d64", im.bytes);
+    mount("disk.d64");
+    EXPECT_EQ(d64_block_error(1, 0), D64_BLOCK_OK);
+    EXPECT_EQ(bus_load("PROG"), Bytes(300, 7));
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
+    bus_open(2, "#");
+    bus_command("U1:2 0 1 0");
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
 }
 
 TEST_F(DriveImage, DirectoryChainThatLoopsListsEachEntryOnce) {

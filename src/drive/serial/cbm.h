@@ -43,6 +43,7 @@ struct CbmChannel {
     int pos;                                 // next byte in the buffer, 0-256
     int64_t count;                           // bytes delivered or received
     int write_failed;                        // a write to the host file failed since the OPEN
+    uint8_t visited[(D64_MAX_BLOCKS + 7) / 8]; // image file: the blocks its chain has passed
 };
 extern CbmChannel cbm_channels[CBM_CHANNELS];
 extern int iec_bus_state;

@@ -116,7 +116,9 @@ int d64_block_error(int track, int sector) {
     int block = d64_block_index(track, sector);
     if (block < 0) return D64_NO_BLOCK;
     if (!d64.has_error_bytes) return D64_BLOCK_OK;
-    return d64.error_bytes[block];
+    // Tools that write the table use 1 for a good block and leave 0 where they never filled it.
+    uint8_t error = d64.error_bytes[block];
+    return error == 0 ? D64_BLOCK_OK : error;
 }
 
 int d64_flush_dirty() {

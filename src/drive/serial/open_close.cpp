@@ -86,12 +86,20 @@ void cbm_fill_buffer(int channel) {
     }
     if (ch.handle == HANDLE_IMAGE_FILE) {
         int track = ch.buffer[0], sector = ch.buffer[1];
-        // A file cannot hold more blocks than the disk: a chain that loops ends there.
-        if (d64_block_index(track, sector) < 0 || ++ch.transferred > D64_MAX_BLOCKS) {
+        int block = d64_block_index(track, sector);
+        if (block < 0) {
             cbm_set_error(ERR_ILLEGAL_TS, track, sector);
             ch.end = ch.count = 0;
             return;
         }
+        // A chain that comes back to a block it has passed would never end: it ends there.
+        uint8_t bit = uint8_t(1 << (block & 7));
+        if (ch.visited[block >> 3] & bit) {
+            cbm_set_error(ERR_READ, track, sector);
+            ch.end = ch.count = 0;
+            return;
+        }
+        ch.visited[block >> 3] |= bit;
         memcpy(ch.buffer, d64_block(track, sector), D64_BLOCK_BYTES);
         if (d64_block_error(track, sector) != D64_BLOCK_OK) {
             cbm_set_error(ERR_READ, 0, 0);
@@ -118,6 +126,7 @@ static int reading_setup(int channel, const DirEntry& entry) {
     if (cbm_drive_mode == DRIVE_MODE_IMAGE) {
         ch.handle = HANDLE_IMAGE_FILE;
         ch.transferred = 0;
+        memset(ch.visited, 0, sizeof ch.visited);
         ch.count = 256;
         ch.buffer[0] = entry.first_track;
         ch.buffer[1] = entry.first_sector;
