@@ -16,6 +16,7 @@
 constexpr uint64_t DOS_FREE_BYTES_LIMIT = uint64_t(1) << 53;
 
 static char dos_root_path[DOS_PATH_MAX];
+static bool dos_under_root(const char* resolved);
 
 static bool dos_is_program(const char* name) {
     const char* dot = strrchr(name, '.');
@@ -60,6 +61,9 @@ int dos_list_directory(DosDirEntry** entries) {
         if (strlen(d->d_name) > size_t(DOS_NAME_MAX)) continue;
         DosDirEntry entry;
         if (dos_stat(d->d_name, &entry) != 0) continue;
+        // A link is listed only when what it names lies inside the served root.
+        struct stat link;
+        if (lstat(d->d_name, &link) != 0 || (S_ISLNK(link.st_mode) && !dos_inside_root(d->d_name))) continue;
         if (count == capacity) {
             capacity = capacity ? capacity * 2 : 32;
             DosDirEntry* grown = static_cast<DosDirEntry*>(realloc(list, size_t(capacity) * sizeof *list));
@@ -130,6 +134,28 @@ static int dos_keep_regular(int fd) {
 
 int dos_open_read(const char* name) {
     return dos_keep_regular(open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int dos_open_served(const char* name) {
+    int fd = dos_open_read(name);
+    if (fd < 0) return -1;
+    // The file actually opened decides, so a link changed after a check cannot lead elsewhere.
+    char proc_path[64], opened[PATH_MAX];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(proc_path, opened, sizeof opened - 1);
+    bool inside;
+    if (n > 0) {
+        opened[n] = 0;
+        inside = dos_under_root(opened);
+    } else {
+        inside = dos_inside_root(name);   // no /proc: the name as it resolves now
+    }
+    if (!inside) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
 }
 
 int dos_create(const char* name) {
@@ -250,12 +276,17 @@ const char* dos_root() {
     return dos_root_path;
 }
 
-bool dos_inside_root(const char* path) {
-    char resolved[PATH_MAX];
-    if (dos_root_path[0] == 0 || !realpath(path, resolved)) return false;
+// Whether a resolved absolute path is the root or lies below it.
+static bool dos_under_root(const char* resolved) {
     size_t n = strlen(dos_root_path);
+    if (n == 0) return false;
     if (n == 1) return true;   // the root is "/"
     return strncmp(resolved, dos_root_path, n) == 0 && (resolved[n] == 0 || resolved[n] == '/');
+}
+
+bool dos_inside_root(const char* path) {
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) && dos_under_root(resolved);
 }
 
 void dos_resolve_case(const char* path, char* out, size_t out_size) {

@@ -28,7 +28,7 @@ int dos_emulated_mode(const char* name, mode_t host_mode);
 // Status of a name in the working directory (following links): 0, or -1.
 int dos_stat(const char* name, DosDirEntry* entry);
 // The working directory's regular files and directories whose status can be read, without "."
-// names, sorted by name in byte order. Returns the count with *entries malloc'd (free() it),
+// names and without links that lead out of the served root, sorted by name in byte order. Returns the count with *entries malloc'd (free() it),
 // -1 when the directory cannot be read, -2 when memory runs out.
 int dos_list_directory(DosDirEntry** entries);
 
@@ -40,6 +40,9 @@ bool dos_valid_component(const char* name, size_t length);
 
 // Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure.
 int dos_open_read(const char* name);
+// dos_open_read of a name the C64 chose: the file, links resolved, must lie inside the served
+// root, else -1 with errno EACCES.
+int dos_open_served(const char* name);
 // Creates a new file that must not exist (no link is followed). -1 on failure (errno EEXIST).
 int dos_create(const char* name);
 // Opens an existing regular file for writing without following a link, emptied or appended to.

@@ -40,7 +40,7 @@ static int header_name_letter(const char* name) {
 static int read_header(const char* name, uint8_t* header) {
     int letter = header_name_letter(name);
     if (!letter) return 0;
-    int fd = dos_open_read(name);
+    int fd = dos_open_served(name);
     if (fd < 0) return 0;
     long got = dos_read(fd, header, HOST_HEADER_BYTES);
     dos_close(fd);
@@ -98,7 +98,7 @@ const char* host_disk_name() {
 
 // A plain file typed REL must carry "r64" and its record length.
 static int plain_record_length(const char* name) {
-    int fd = dos_open_read(name);
+    int fd = dos_open_served(name);
     if (fd < 0) return 0;
     uint8_t head[4];
     long got = dos_read(fd, head, sizeof head);
@@ -167,7 +167,7 @@ int host_scan_directory() {
 int host_copy_file(const char* destination, int entry, int empty_existing) {
     const DirEntry& e = cbm_dir_table[entry];
     if (cbm_drive_mode == DRIVE_MODE_IMAGE || (e.flags & DIR_HEADER_FILE)) return 3;
-    int source = dos_open_read(e.host_name);
+    int source = dos_open_served(e.host_name);
     if (source < 0) return 1;
     int target = empty_existing ? dos_open_write(destination, false, false) : dos_create(destination);
     if (target < 0) {

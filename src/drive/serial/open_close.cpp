@@ -138,7 +138,7 @@ static int reading_setup(int channel, const DirEntry& entry) {
         }
         return 0;
     }
-    int fd = dos_open_read(entry.host_name);
+    int fd = dos_open_served(entry.host_name);
     if (fd < 0) {
         cbm_set_error(ERR_NOT_FOUND, 0, 0);
         return 1;
