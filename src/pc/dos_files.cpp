@@ -32,7 +32,10 @@ int dos_emulated_mode(const char* name, mode_t host_mode) {
 }
 
 static int dos_fill_entry(const char* name, const struct stat* st, DosDirEntry* entry) {
-    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) return -1;
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     snprintf(entry->name, sizeof entry->name, "%s", name);
     entry->is_directory = S_ISDIR(st->st_mode) ? 1 : 0;
     entry->mode = dos_emulated_mode(name, st->st_mode);
@@ -122,14 +125,19 @@ bool dos_valid_component(const char* name, size_t length) {
 static int dos_keep_regular(int fd) {
     struct stat st;
     if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (error) {
         close(fd);
-        errno = EINVAL;
+        errno = error;
         return -1;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+const char* dos_error_text(int error) {
+    return error == EINVAL ? "not a regular file" : strerror(error);
 }
 
 int dos_open_read(const char* name) {

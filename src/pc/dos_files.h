@@ -38,8 +38,11 @@ int dos_find_name(const char* name, char* out, size_t out_size);
 // One path component usable as a file name: not empty, no "/", "\" or NUL, not "." or "..".
 bool dos_valid_component(const char* name, size_t length);
 
-// Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure.
+// Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure,
+// errno EISDIR for a directory and EINVAL for anything else that is not a regular file.
 int dos_open_read(const char* name);
+// The text of such an errno: "not a regular file" for EINVAL, else the system's.
+const char* dos_error_text(int error);
 // dos_open_read of a name the C64 chose: the file, links resolved, must lie inside the served
 // root, else -1 with errno EACCES.
 int dos_open_served(const char* name);

@@ -55,6 +55,9 @@ extern int cbm_error_code, cbm_error_track, cbm_error_sector;
 extern int cbm_reply_reload;                // 1 when a TALK to channel 15 should load the message
 void cbm_set_error(int code, int track, int sector);
 void cbm_set_reply(const char* text, int length);
+// d64_image_path was refused: the drive serves nothing, the reason goes to the status line (and
+// to the error stream when `print`), and the error channel answers 74.
+void cbm_image_refused(bool print);
 const char* cbm_error_text(int code);
 
 // ---- Channel bytes (bus.cpp) ----

@@ -32,6 +32,10 @@ extern DiskImage d64;
 void d64_geometry(int64_t size, int* tracks, int* has_error_bytes);
 // Mounts d64_image_path: 1 when mounted, else 0 with nothing mounted.
 int d64_mount();
+// Why the last d64_mount refused its image: a phrase for the error stream ("174849 bytes, which
+// is no .d64 image size") and a few words for the status line ("wrong size").
+const char* d64_refusal();
+const char* d64_refusal_brief();
 void d64_unmount();
 // Block number of a track and sector, -1 outside the mounted disk (track 0 included).
 int d64_block_index(int track, int sector);

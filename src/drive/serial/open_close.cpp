@@ -10,6 +10,7 @@ enum : int {
     ERR_OK = 0, ERR_UNIMPLEMENTED = 3, ERR_READ = 20, ERR_WRITE = 25, ERR_WRITE_PROTECT = 26,
     ERR_WRITE_FILE = 28, ERR_SYNTAX_NAME = 33, ERR_RECORD_NOT_PRESENT = 50, ERR_NOT_FOUND = 62,
     ERR_EXISTS = 63, ERR_TYPE_MISMATCH = 64, ERR_ILLEGAL_TS = 66, ERR_DIR_ERROR = 71, ERR_DISK_FULL = 72,
+    ERR_NOT_READY = 74,
 };
 constexpr int CHANNEL_LOAD = 0;
 constexpr int CHANNEL_SAVE = 1;
@@ -273,6 +274,10 @@ int cbm_open(int channel, const char* name) {
         int length = int(strlen(name));
         if (length) cbm_execute_command(name, length);
         return 0;
+    }
+    if (cbm_drive_mode == DRIVE_MODE_NOT_READY) {
+        cbm_set_error(ERR_NOT_READY, 0, 0);
+        return 1;
     }
     if (cbm_parse_file_name(name, int(strlen(name))) != 0) return 1;
     const CbmOpenRequest& rq = cbm_request;
