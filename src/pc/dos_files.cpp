@@ -189,15 +189,6 @@ int64_t dos_file_size(int fd) {
     return int64_t(st.st_size);
 }
 
-bool dos_same_file(int fd, int other_fd) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && fstat(other_fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int dos_truncate(int fd) {
-    return ftruncate(fd, 0) == 0 ? 0 : -1;
-}
-
 long dos_read(int fd, void* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -262,6 +253,20 @@ int dos_rename(const char* from, const char* to) {
         return -1;
     }
     return 0;
+}
+
+int dos_create_replacement(char* out, size_t out_size) {
+    constexpr int ATTEMPTS = 100;
+    for (int n = 0; n < ATTEMPTS; n++) {
+        snprintf(out, out_size, ".palomir-%ld-%d.new", long(getpid()), n);
+        int fd = dos_create(out);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int dos_replace(const char* replacement, const char* name) {
+    return rename(replacement, name) == 0 ? 0 : -1;
 }
 
 uint64_t dos_free_bytes() {

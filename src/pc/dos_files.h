@@ -53,8 +53,6 @@ int dos_open_write(const char* name, bool empty, bool append);
 // Opens an existing regular file (a trusted path, links followed) for reading and writing.
 int dos_open_update(const char* path);
 int64_t dos_file_size(int fd);                           // -1 on failure
-bool dos_same_file(int fd, int other_fd);                // both handles name one file
-int dos_truncate(int fd);                                // empties an open file; 0 or -1
 long dos_read(int fd, void* buffer, size_t size);        // loops short reads; -1 on failure
 long dos_write(int fd, const void* buffer, size_t size); // loops short writes; -1 on failure
 int dos_seek(int fd, int64_t offset);                    // 0 or -1
@@ -67,6 +65,12 @@ int dos_open_directory();                               // -1 on failure; dos_cl
 int dos_unlink_in(int dir, const char* name);
 // Renames a file; never replaces an existing one (errno EEXIST). 0 or -1.
 int dos_rename(const char* from, const char* to);
+// A new hidden file in the working directory for a replacement, put in place by dos_replace only
+// once it is complete; its name goes to out. -1 on failure.
+int dos_create_replacement(char* out, size_t out_size);
+// Puts a complete replacement in the place of name in one step (a link there is itself replaced,
+// never the file it names). 0 or -1.
+int dos_replace(const char* replacement, const char* name);
 // Free bytes of the working directory's file system, 0 when unknown, clamped to 2^53.
 uint64_t dos_free_bytes();
 

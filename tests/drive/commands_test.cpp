@@ -145,13 +145,14 @@ TEST_F(DriveCommands, CopyCommand) {
     EXPECT_FALSE(exists("x"));
 }
 
-// A second name of the same file is the file itself: emptying it would destroy the source.
-TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceIsRefused) {
+// A second name of the same file is replaced by a copy of its own; the source keeps its bytes.
+TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceKeepsTheSource) {
     write_file("src", {1, 2, 3});
     ASSERT_EQ(link("src", "twin"), 0);
     cbm_dir_rebuild();
-    EXPECT_EQ(reply_of("C:@TWIN=SRC"), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(reply_of("C:@TWIN=SRC"), "00,OK,00,00\r");
     EXPECT_EQ(read_file("src"), Bytes({1, 2, 3}));
+    EXPECT_EQ(read_file("twin"), Bytes({1, 2, 3}));
 }
 
 TEST_F(DriveCommands, ChangeDirectoryInsideTheRoot) {

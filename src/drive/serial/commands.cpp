@@ -310,7 +310,6 @@ int cbm_cmd_copy(char* text) {
     case 1: cbm_set_error(ERR_NOT_FOUND, 0, 0); return 0;
     case 3: cbm_set_error(ERR_UNIMPLEMENTED, 0, 0); return 0;
     case 5: cbm_set_error(ERR_DISK_FULL, 0, 0); return 0;
-    case 6: cbm_set_error(ERR_EXISTS, 0, 0); return 0;   // onto another name of itself
     default: cbm_set_error(ERR_WRITE, 0, 0); return 0;
     }
 }

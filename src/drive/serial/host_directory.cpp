@@ -13,7 +13,6 @@ constexpr int HOST_HEADER_RECORD = 25;
 constexpr int HOST_SHORT_MAX = 8;
 constexpr int HOST_FILE_NUMBERS = 100;
 constexpr int HOST_COPY_PIECE = 1024;
-constexpr int HOST_COPY_ONTO_ITSELF = 6;   // host_copy_file: the destination is the source's file
 constexpr int64_t HOST_BLOCK_LIMIT = 65535;
 constexpr uint64_t HOST_BYTES_PER_BLOCK = 254;
 constexpr int REL_RECORD_MAX = 253;
@@ -169,19 +168,14 @@ int host_copy_file(const char* destination, int entry, int empty_existing) {
     if (cbm_drive_mode == DRIVE_MODE_IMAGE || (e.flags & DIR_HEADER_FILE)) return 3;
     int source = dos_open_served(e.host_name);
     if (source < 0) return 1;
-    int target = empty_existing ? dos_open_write(destination, false, false) : dos_create(destination);
+    // A file that is replaced stays as it is until its copy is complete beside it.
+    char replacement[DOS_NAME_MAX + 1];
+    int target = empty_existing ? dos_create_replacement(replacement, sizeof replacement) : dos_create(destination);
+    const char* written = empty_existing ? replacement : destination;
     if (target < 0) {
+        int result = errno == ENOSPC ? 5 : 2;
         dos_close(source);
-        return 2;
-    }
-    if (empty_existing) {
-        // Another name of the source (a hard link) is the source itself: emptying it loses the data.
-        int refused = dos_same_file(source, target) ? HOST_COPY_ONTO_ITSELF : dos_truncate(target) != 0 ? 2 : 0;
-        if (refused) {
-            dos_close(source);
-            dos_close(target);
-            return refused;
-        }
+        return result;
     }
     int result = 0;
     uint8_t piece[HOST_COPY_PIECE];
@@ -199,7 +193,8 @@ int host_copy_file(const char* destination, int entry, int empty_existing) {
         if (got < long(sizeof piece)) break;
     }
     dos_close(source);
-    if (dos_close(target) != 0 && result == 0) result = 4;
-    if (result != 0 && !empty_existing) dos_unlink(destination);
+    if (dos_close(target) != 0 && result == 0) result = errno == ENOSPC ? 5 : 4;
+    if (result == 0 && empty_existing && dos_replace(replacement, destination) != 0) result = 4;
+    if (result != 0) dos_unlink(written);
     return result;
 }

@@ -29,8 +29,8 @@ static void reset_channel(CbmChannel& ch) {
     ch.transferred = 0;
     ch.write_failed = 0;
     ch.replaced[0] = 0;
-    if (ch.replace_dir >= 0) dos_close(ch.replace_dir);
-    ch.replace_dir = -1;
+    if (ch.created_dir >= 0) dos_close(ch.created_dir);
+    ch.created_dir = -1;
 }
 
 static bool has_wildcard(const char* name) {
@@ -59,12 +59,11 @@ void cbm_release_channel(int channel) {
             cbm_set_error(cbm_write_error_code(errno), 0, 0);
             ch.write_failed = 1;
         }
-        // "@": the old file goes once the new one is complete; a failed new one goes instead.
-        // Both are in the directory of the OPEN, even when "G" has changed it since.
-        if (ch.replaced[0]) {
-            if (ch.write_failed) dos_unlink_in(ch.replace_dir, ch.host_name);
-            else if (dos_unlink_in(ch.replace_dir, ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
-        }
+        // A file this OPEN created goes again when a write to it failed; "@": the old file goes
+        // once the new one is complete. Both are in the directory of the OPEN, even when "G" has
+        // changed it since.
+        if (ch.created_dir >= 0 && ch.write_failed) dos_unlink_in(ch.created_dir, ch.host_name);
+        else if (ch.replaced[0] && dos_unlink_in(ch.created_dir, ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
     }
     reset_channel(ch);
 }
@@ -257,7 +256,7 @@ static int writing_setup(int channel, int type, int mode) {
         }
     }
     ch.handle = fd;
-    if (ch.replaced[0]) ch.replace_dir = dos_open_directory();
+    if (!append) ch.created_dir = dos_open_directory();
     ch.flags = rq.replace ? CH_WRITE | CH_REPLACE : CH_WRITE;
     ch.end = ch.transferred = ch.pos = ch.count = 0;
     cbm_set_error(ERR_OK, 0, 0);
