@@ -91,6 +91,9 @@ void bios_reset();
 void bios_timer_handler();
 void clock_reset(PcTimeMode mode);
 void console_reset();
+// Console bytes through code page 437 as UTF-8, at most CONSOLE_UTF8_MAX bytes each.
+constexpr size_t CONSOLE_UTF8_MAX = 3;
+size_t console_to_utf8(const char* bytes, size_t count, char* out);
 
 
 // ---- Sound devices ----
