@@ -47,10 +47,13 @@ bool host_parse_key_script(const char* script, std::vector<HostKeyItem>* items, 
 void host_key_script_set(const std::vector<HostKeyItem>& items);
 void host_key_script_run(uint64_t now_us);
 
-// Set-1 scancode bytes of a key. A release of Pause sends nothing; Pause with a Ctrl key held
-// sends Break. Returns the byte count, 0 for a key this keyboard does not have.
+// Set-1 scancode bytes of a key, with held the modifiers down (HOST_HELD_*). A release of Pause
+// sends nothing; Pause with a Ctrl key held sends Break, Print Screen with an Alt key held
+// SysRq. Returns the byte count, 0 for a key this keyboard does not have.
 constexpr int HOST_KEY_BYTES_MAX = 6;
-int host_key_bytes(SDL_Scancode key, bool press, bool ctrl_held, uint8_t* out);
+constexpr unsigned HOST_HELD_CTRL = 1;
+constexpr unsigned HOST_HELD_ALT = 2;
+int host_key_bytes(SDL_Scancode key, bool press, unsigned held, uint8_t* out);
 bool host_key_known(SDL_Scancode key);
 // The keyboard the host holds: a press of a key already down sends its make code again (what
 // the keyboard's auto-repeat does); a release of a key not down sends nothing.
