@@ -3,8 +3,8 @@
 // the registers, the clock, memory access and what happens at the end of an instruction.
 //
 // A run holds the registers and the clock in locals of one dispatch loop. They are stored to
-// regs() and clock() before every call into the machine's slow paths below, and taken back
-// after those that may change them; the fast paths never see them.
+// regs() and clock() before every call into the machine's slow paths below and taken back after
+// it; the fast paths never see them.
 //
 // A machine type M provides these static members:
 //   CpuRegisters& regs();                 the processor's registers outside a run and during
@@ -28,25 +28,23 @@
 //   bool ram_store(uint16_t address, uint8_t value); $93's store straight into RAM; true as above
 //   uint8_t* ram();                       the stack lives at ram() + $0100
 //   uint16_t vector(uint16_t address);    the interrupt and reset vectors
-// Slow paths, with the registers and the clock stored in regs() and clock():
+// Slow paths, with the registers and the clock in regs() and clock(), which they may read and
+// change:
 //   uint32_t fetch(uint16_t pc);          opcode and the two bytes after it, opcode in bits 0-7
-//   uint8_t read(uint32_t address);       accesses with side effects; these three may read the
-//   void write(uint32_t address, uint8_t value);   registers and the clock but not change them
+//   uint8_t read(uint32_t address);       the accesses the fast paths leave
+//   void write(uint32_t address, uint8_t value);
 //   void modify(uint32_t address, F change);       read-modify-write: one lookup, one read,
 //                                                  one write of change(byte)
-//   void zp_stored(uint16_t address);     after a store zp_write or ram_store asked for; these
-//   bool next();                          four may change the registers and the clock.
-//                                         next: the end of an instruction once the clock has
-//                                         reached due(); false leaves the run loop
+//   void zp_stored(uint16_t address);     after a store zp_write or ram_store asked for
+//   bool next();                          the end of an instruction once the clock has reached
+//                                         due(); false leaves the run loop
 //   bool trap(uint8_t number);            the emulator trap $02 n; false leaves the run loop
 //   bool jam();                           a JAM opcode; false leaves the run loop
 //   static constexpr bool CLV_SETS_V;     the 1541 sets V on CLV
 #pragma once
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <utility>
 
 // The run loop keeps each register in a machine register of its own. Merging the field copies
 // of its slow paths into word or vector moves would carry the registers packed in words
