@@ -67,6 +67,7 @@ static const char* lookup_environment(const char* name) { return getenv(name); }
 static bool display_available() { return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"); }
 
 void host_start() {
+    host_output_watch();
     HostSettings settings;
     std::string error;
     if (!host_read_settings(lookup_environment, &settings, &error)) refuse(error);
@@ -85,7 +86,7 @@ void host_start() {
     run_us = settings.run_us;
     ending = false;
     host_key_script_set(settings.keys);
-    if (!settings.screenshot.empty()) host_screenshot_enable(settings.screenshot.c_str());
+    if (!settings.screenshot.empty() && !host_screenshot_enable(settings.screenshot.c_str(), &error)) refuse(error);
 
     pc_init(time);
     pc_set_host_hooks(&HOOKS);
