@@ -22,6 +22,7 @@ static bool in_tick;       // the hooks' work is not re-entered from a wait it c
 void host_end_program() {
     if (ending) return;
     ending = true;
+    if (host_kind == HOST_WINDOW) host_window_show_last_frame();
     host_screenshot_capture();
     pc_request_exit(0);
 }
@@ -36,19 +37,30 @@ static void tick() {
     if (run_seconds_given && now >= run_us) host_end_program();
 }
 
+// The frame end presents, then polls; every other poll comes from a wait.
+static bool frame_end_poll;
+
 static void present() {
-    if (host_kind == HOST_WINDOW) host_window_present();
+    if (host_kind == HOST_WINDOW) host_window_frame_end();
+    frame_end_poll = true;
     host_audio_pump();
     tick();
 }
 
 static void poll() {
-    if (host_kind == HOST_WINDOW) host_window_poll();
+    if (host_kind == HOST_WINDOW) {
+        if (!frame_end_poll) host_window_show_last_frame();
+        host_window_poll();
+    }
+    frame_end_poll = false;
     host_audio_pump();
     tick();
 }
 
-static void before_mode_set() { host_screenshot_capture(); }
+static void before_mode_set() {
+    if (host_kind == HOST_WINDOW) host_window_show_last_frame();
+    host_screenshot_capture();
+}
 
 static const PcHostHooks HOOKS = {present, poll, before_mode_set};
 
