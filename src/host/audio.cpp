@@ -93,8 +93,11 @@ bool host_audio_start(const char* wav_path, bool window, std::string* error) {
         *error = host_output_message("PALOMIR_AUDIO_OUT", wav_path, errno);
         return false;
     }
-    // Without a device the window plays silently (a machine with no sound card).
-    if (window && pc_time_mode() == PC_TIME_REAL) open_device();
+    // Without a device the window plays silently (a machine with no sound card), and says so
+    // in a line of its own instead of the audio libraries' diagnostics.
+    if (window && pc_time_mode() == PC_TIME_REAL && !host_quietly(open_device))
+        fprintf(stderr, "%s: sound off: no sound device (%s)\n", program_invocation_short_name,
+                SDL_GetError());
     audio.started = host_wav_active() || audio.device;
     pc_sound_enable(audio.started);
     if (audio.started) atexit(audio_stop);

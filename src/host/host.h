@@ -103,7 +103,11 @@ void host_screenshot_capture();
 // screen for the screenshot, then takes the program's exit path with status 0.
 void host_end_program();
 
-// The SDL window.
+// Runs call with the error stream sent to /dev/null, and returns what it returns.
+bool host_quietly(bool (*call)());
+
+// The SDL window. Fails with a message when the display does not answer (SDL would fall back
+// to a driver that shows nothing).
 bool host_window_open(std::string* error);
 void host_window_present();
 // At every frame end: the frame is shown when a refresh of the host's display has passed since

@@ -28,11 +28,25 @@ struct HostWindow {
 };
 static HostWindow win;
 
+// Drivers SDL takes when no display answers: they draw where nobody sees it.
+static bool shows_nothing(const char* driver) {
+    return !driver || SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+
+static bool init_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
 bool host_window_open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("no display: ") + SDL_GetError();
+    const char* display = getenv("DISPLAY");
+    const std::string named = std::string("the display DISPLAY=") + (display ? display : "");
+    if (!host_quietly(init_video)) {
+        *error = named + " does not answer (" + SDL_GetError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        *error = named + " does not answer";
         SDL_Quit();
         return false;
     }

@@ -459,6 +459,19 @@ TEST_P(WindowStartScreen, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
 INSTANTIATE_TEST_SUITE_P(SpeedSync, WindowStartScreen, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
+// The run's environment names no sound server and this machine may have no sound card: the
+// audio libraries' own diagnostics stay quiet, and the program says in one line that sound is off.
+TEST_F(WindowEndToEnd, WithoutASoundDeviceTheWindowSaysSoundIsOffInOneLine) {
+    ASSERT_TRUE(start_x());
+    ProgramResult r = run_program(window_program({}, {"PALOMIR_RUN_SECONDS=1"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+    if (r.err.empty()) GTEST_SKIP() << "a sound device answered";
+    EXPECT_EQ(r.err.rfind("c64: sound off: no sound device (", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureAtTheLargerWholeScale) {
     if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
     DecodedPng reference = headless(SYNCED, "3");
