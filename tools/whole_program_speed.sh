@@ -19,7 +19,7 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi || true
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -33,15 +33,24 @@ now() { date +%s.%N; }
 # One run of the program; prints its wall seconds.
 run() {
     start=$(now)
-    (cd "$work" && env C64IMAGE=romimage.c64 C64DIR=. C64LIB=lib.c64 PALOMIR_TIME=virtual \
-        PALOMIR_RUN_SECONDS="$seconds" "$@" "$program" -q -k "$keys" >/dev/null 2>&1)
+    if ! (cd "$work" && env C64IMAGE=romimage.c64 C64DIR=. C64LIB=lib.c64 PALOMIR_TIME=virtual \
+        PALOMIR_RUN_SECONDS="$seconds" "$@" "$program" -q -k "$keys" >/dev/null 2>"$work/errors"); then
+        echo "the run with $* failed:" >&2
+        cat "$work/errors" >&2
+        exit 1
+    fi
     end=$(now)
     echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-sleep 1
+# The server is up once its socket is there.
+tries=0
+while [ ! -S "/tmp/.X11-unix/X${display#:}" ] && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
 
 headless=$(run env PALOMIR_HOST=headless)
 window=$(run env PALOMIR_HOST=window DISPLAY="$display")

@@ -110,8 +110,9 @@ bool host_quietly(bool (*call)());
 // to a driver that shows nothing).
 bool host_window_open(std::string* error);
 void host_window_present();
-// At every frame end: the frame is shown when a refresh of the host's display has passed since
-// the last one shown; otherwise it waits for the next frame end, wait or end of the program.
+// At every frame end: the frame is shown, and the window's events taken, when a refresh of the
+// host's display has passed since the last frame shown; otherwise the frame waits for the next
+// frame end, wait or end of the program.
 void host_window_frame_end();
 // Shows the last frame if the window has not shown it yet: before the program waits, pauses,
 // changes the video mode or ends.

@@ -37,7 +37,8 @@ static void tick() {
     if (run_seconds_given && now >= run_us) host_end_program();
 }
 
-// The frame end presents, then polls; every other poll comes from a wait.
+// The frame end presents, then polls; the window takes its events with the frame it shows.
+// Every other poll comes from a wait.
 static bool frame_end_poll;
 
 static void present() {
@@ -48,8 +49,8 @@ static void present() {
 }
 
 static void poll() {
-    if (host_kind == HOST_WINDOW) {
-        if (!frame_end_poll) host_window_show_last_frame();
+    if (host_kind == HOST_WINDOW && !frame_end_poll) {
+        host_window_show_last_frame();
         host_window_poll();
     }
     frame_end_poll = false;

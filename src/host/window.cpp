@@ -137,7 +137,9 @@ void host_window_present() {
 void host_window_frame_end() {
     if (!win.renderer) return;
     win.frame_pending = true;
-    if (WindowClock::now() - win.presented >= win.refresh) host_window_present();
+    if (WindowClock::now() - win.presented < win.refresh) return;
+    host_window_present();
+    host_window_poll();
 }
 
 void host_window_show_last_frame() {

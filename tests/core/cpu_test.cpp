@@ -419,6 +419,23 @@ TEST_F(CpuTest, ZeroPageStoreToThePortSwitchesTheMap) {
     EXPECT_EQ(mem_current_map, mem_maps[5]);
 }
 
+// Reads and stores of RAM and ROM follow the configuration the program itself switches to.
+TEST_F(CpuTest, AbsoluteAccessesFollowTheMapTheProgramSwitches) {
+    mem_basic_rom[0] = 0xB0;
+    mem_ram[0xA000] = 0x0A;
+    cpu_a = 0x5C;
+    run({0x8D, 0x01, 0xA0, 0xAD, 0x00, 0xA0});   // STA $A001 (RAM below BASIC); LDA $A000
+    EXPECT_EQ(mem_ram[0xA001], 0x5C);
+    EXPECT_EQ(cpu_a, 0xB0) << "configuration 7 reads BASIC";
+    cpu_a = 0x36;
+    run({0x85, 0x01, 0xAD, 0x00, 0xA0, 0xAE, 0x01, 0xA0});   // STA $01; LDA $A000; LDX $A001
+    EXPECT_EQ(cpu_a, 0x0A) << "configuration 6 reads the RAM at $A000";
+    EXPECT_EQ(cpu_x, 0x5C);
+    cpu_a = 0x37;
+    run({0x85, 0x01, 0xAD, 0x00, 0xA0});
+    EXPECT_EQ(cpu_a, 0xB0) << "back in configuration 7";
+}
+
 TEST_F(CpuTest, ProgramCounterWrapsAtTheTopOfMemory) {
     select_config(0);
     mem_ram[0xFFFF] = 0xEA;
