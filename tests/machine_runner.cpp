@@ -5,11 +5,13 @@
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"
+#include "input/kbd.h"
 #include "monitor/mon.h"
 #include "pc/pc_host.h"
 #include "program_runner.h"
 #include "vic/vic.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -44,6 +46,13 @@ void machine_boot(const std::string& rom) {
     memcpy(mem_char_rom, rom.data() + 0x4000, 0x1000);
     scr_enter_graphics(0, nullptr, nullptr);
     vic_init();
+    // No key held or left to type from an earlier test in the same process.
+    free(kbd_typed_keys);
+    kbd_typed_keys = nullptr;
+    kbd_type_delay = -8;
+    kbd_last_typed = 0;
+    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
+    joy_port1 = joy_port2 = JOY_IDLE;
     cpu_reset();
 }
 

@@ -25,8 +25,8 @@
 #include "host/host.h"
 
 // Key names as people write them, beside SDL's own spellings ("ScrollLock", "Numlock",
-// "PrintScreen", "SysReq"); a modifier without a side is the left one, which every hot key
-// with a modifier accepts.
+// "PrintScreen", "SysReq", "CapsLock", "PageUp", "PageDown"); a modifier without a side is
+// the left one, which every hot key with a modifier accepts.
 static const struct {
     const char* name;
     SDL_Scancode key;
@@ -35,6 +35,9 @@ static const struct {
     {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR},
     {"Print Screen", SDL_SCANCODE_PRINTSCREEN},
     {"SysRq", SDL_SCANCODE_SYSREQ},
+    {"Caps Lock", SDL_SCANCODE_CAPSLOCK},
+    {"Page Up", SDL_SCANCODE_PAGEUP},
+    {"Page Down", SDL_SCANCODE_PAGEDOWN},
     {"Shift", SDL_SCANCODE_LSHIFT},
     {"Ctrl", SDL_SCANCODE_LCTRL},
     {"Alt", SDL_SCANCODE_LALT},

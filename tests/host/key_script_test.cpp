@@ -38,6 +38,9 @@ TEST(HostKeyScript, ParsesTimesAndKeyNames) {
          {{1000000, {SDL_SCANCODE_SCROLLLOCK}}, {2000000, {SDL_SCANCODE_NUMLOCKCLEAR}},
           {3000000, {SDL_SCANCODE_PRINTSCREEN}}, {4000000, {SDL_SCANCODE_SYSREQ}},
           {5000000, {SDL_SCANCODE_SYSREQ}}, {6000000, {SDL_SCANCODE_SCROLLLOCK}}}},
+        {"1:Caps Lock 2:page up 3:Page Down",
+         {{1000000, {SDL_SCANCODE_CAPSLOCK}}, {2000000, {SDL_SCANCODE_PAGEUP}},
+          {3000000, {SDL_SCANCODE_PAGEDOWN}}}},
         {"1:Ctrl+Alt+Delete 2:Shift+F9",
          {{1000000, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_DELETE}},
           {2000000, {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_F9}}}},
@@ -51,6 +54,23 @@ TEST(HostKeyScript, ParsesTimesAndKeyNames) {
             EXPECT_EQ(items[i].at_us, c.items[i].first) << c.script;
             EXPECT_EQ(items[i].keys, c.items[i].second) << c.script;
         }
+    }
+}
+
+// The key names the README's key map and hot-key table show, as they are written there.
+TEST(HostKeyScript, TakesEveryKeyNameTheReadmeShows) {
+    const char* const names[] = {
+        "Return", "Keypad Enter", "Backspace", "Delete", "Insert", "Home", "Down", "Right", "Up", "Left",
+        "Caps Lock", "Left Alt", "Right Alt", "Tab", "Left Ctrl", "End", "Page Up", "Page Down", "`", "-",
+        "=", "[", "]", "Keypad *", ";", "'", "\\", "Keypad /", "F2", "Keypad 8", "Keypad 5", "Escape",
+        "Right Ctrl", "Pause", "Ctrl+Pause", "Ctrl+Alt+Delete", "Ctrl+Alt+Keypad .", "SysRq",
+        "Alt+Print Screen", "F11", "F12", "Num Lock", "Print Screen", "Scroll Lock", "Shift+Scroll Lock",
+        "F9", "Shift+F9", "F10", "Shift+F10", "Keypad +", "Keypad -", "Shift+2", "Left Shift", "Space",
+    };
+    for (const char* name : names) {
+        std::vector<HostKeyItem> items;
+        std::string error;
+        EXPECT_TRUE(host_parse_key_script((std::string("1:") + name).c_str(), &items, &error)) << name << ": " << error;
     }
 }
 

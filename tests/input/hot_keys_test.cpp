@@ -284,6 +284,10 @@ protected:
         scr_text_mode();
         scr_enter_graphics(0, nullptr, nullptr);
         kbd_install();
+        // A fresh, unbuffered standard input without the end-of-file mark an earlier test may
+        // have left, as the program has it: the pause reads no further than its newline.
+        EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
+        setvbuf(stdin, nullptr, _IONBF, 0);
         saved_stdin = dup(STDIN_FILENO);
         bios_calls.clear();
         saved_int86 = scr_int86;

@@ -17,9 +17,13 @@ void sid_write(int reg, uint8_t value) { sid_write_handlers[reg](SID_BASE + uint
 uint8_t sid_read(int reg) { return sid_read_handlers[reg](SID_BASE + uint32_t(reg)); }
 int control_of(int v) { return SID_VOICE_REGISTERS * v + SID_CONTROL; }
 
-// The chip as at power-on, with the cycle counter at a known start.
+// The chip as at power-on, with the cycle counter at a known start, in a machine just reset
+// (whatever tests ran before in the same process left in the memory map).
 struct SidTest : ::testing::Test {
     void SetUp() override {
+        mem_io_mirrors = 0;
+        mem_build_maps();
+        mach_reset();
         SidOff = 0;
         memset(sid_regs, 0, sizeof sid_regs);
         memset(sid_gate, 0, sizeof sid_gate);
