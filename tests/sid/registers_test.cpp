@@ -127,18 +127,17 @@ TEST_F(SidTest, VolumeBitSevenSilencesVoiceThreeOnly) {
     EXPECT_EQ(sid_gate[2].audible, 0);
 }
 
-TEST_F(SidTest, VolumeIsStoredAsZeroWhileSoundIsOff) {
-    const struct { int sid_off; uint8_t stored; } cases[] = {{0, 0x1F}, {1, 0x10}, {2, 0x10}, {3, 0x10}};
-    for (const auto& c : cases) {
-        SidOff = c.sid_off;
-        sid_write(SID_MODE_VOLUME, 0x1F);
-        EXPECT_EQ(sid_regs[SID_MODE_VOLUME], c.stored) << "SidOff " << c.sid_off;
+TEST_F(SidTest, VolumeIsStoredAsWrittenWhetherSoundIsOnOrOff) {
+    for (int sid_off : {0, 1, 2, 3}) {
+        SidOff = sid_off;
+        sid_write(SID_MODE_VOLUME, uint8_t(0x10 + sid_off));
+        EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x10 + sid_off) << "SidOff " << sid_off;
     }
-    // Voice 3's switch still follows the byte written while muted.
+    // Voice 3's switch follows the byte written while muted.
     SidOff = 1;
     sid_write(control_of(2), 0x21);
     sid_write(SID_MODE_VOLUME, 0x8F);
-    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x80);
+    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x8F);
     EXPECT_EQ(sid_gate[2].audible, 0);
 }
 
@@ -235,15 +234,13 @@ TEST_F(SidTest, ResetUnmutesButKeepsNoOutputAndTheRegisters) {
     EXPECT_EQ(sid_gate[0].audible, 1);
 }
 
-TEST_F(SidTest, MachineResetWhileMutedLeavesTheStoredVolumeZero) {
+TEST_F(SidTest, MachineResetWhileMutedKeepsTheVolumeWrittenMeanwhile) {
     mem_io_mirrors = 0;
     mem_build_maps();
     SidOff = 1;
     sid_write(SID_MODE_VOLUME, 0x0F);
     mach_reset();
     EXPECT_EQ(SidOff, 0);
-    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x00);
-    sid_write(SID_MODE_VOLUME, 0x0F);
     EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x0F);
 }
 
