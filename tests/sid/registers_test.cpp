@@ -153,17 +153,20 @@ TEST_F(SidTest, EnvelopeThreeEstimate) {
     const uint32_t N = 0;
     const EnvelopeCase cases[] = {
         {"attack 2000: half way", 0x00, 0x00, 0, {{1000, 127, ENV_ATTACK}, {2000, 255, ENV_ATTACK}, {N, 0, ENV_OFF}}},
+        // Decay nibble 0 falls 255 levels in 6000 cycles: to 136 in 2800.
         {"decay toward sustain 8", 0x00, 0x80, 0,
-         {{3000, 236, ENV_DECAY}, {8000, 136, ENV_DECAY}, {9000, 136, ENV_SUSTAIN}}},
+         {{3000, 213, ENV_DECAY}, {4800, 136, ENV_DECAY}, {4801, 136, ENV_SUSTAIN}}},
         {"first read long after the gate", 0x00, 0x80, 0, {{100000, 136, ENV_SUSTAIN}, {N, 0, ENV_OFF}, {N, 0, ENV_OFF}}},
-        {"attack 8000", 0x10, 0xF0, 0, {{2000, 63, ENV_ATTACK}, {8001, 255, ENV_DECAY}, {N, 0, ENV_OFF}}},
+        {"attack 8000, sustain 15: no decay", 0x10, 0xF0, 0, {{2000, 63, ENV_ATTACK}, {8001, 255, ENV_SUSTAIN}, {N, 0, ENV_OFF}}},
         // 255 x 20 million no longer fits 32 bits: 255 - 255 x 20000000 / 24000000.
         {"slow decay 15 keeps its precision", 0x0F, 0x00, 0, {{2000 + 20000000, 43, ENV_DECAY}, {N, 0, ENV_OFF}, {N, 0, ENV_OFF}}},
+        // Release nibble 0 takes 6000 cycles, as the synthesizer's does: 255 - 1000 x 255 / 6000.
         {"release from sustain 15 after gate-off", 0x00, 0xF0, 10000,
-         {{11000, 128, ENV_RELEASE}, {12000, 0, ENV_RELEASE}, {12001, 0, ENV_OFF}}},
-        // The release starts from the sustain level even when the attack had not finished.
+         {{11000, 213, ENV_RELEASE}, {16000, 0, ENV_RELEASE}, {16001, 0, ENV_OFF}}},
+        // The release starts from the sustain level even when the attack had not finished;
+        // release nibble 1 falls 255 levels in 24000 cycles, 136 in 12800.
         {"release cut into the attack", 0x90, 0x81, 100,
-         {{100, 136, ENV_RELEASE}, {100 + 4000, 68, ENV_RELEASE}, {100 + 8001, 0, ENV_OFF}}},
+         {{100, 136, ENV_RELEASE}, {100 + 6400, 68, ENV_RELEASE}, {100 + 12801, 0, ENV_OFF}}},
     };
     for (const auto& c : cases) {
         SetUp();
