@@ -74,7 +74,7 @@ void pc_sound_enable(bool on);
 size_t pc_sound_read(int16_t* out, size_t max);
 
 // The SoundBlaster's configuration as BLASTER gives it: A port (hexadecimal), I interrupt line
-// (0-7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.
+// (2, 3, 5 or 7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.
 struct PcBlaster {
     uint16_t port;
     int irq;

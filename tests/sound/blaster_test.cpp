@@ -107,6 +107,27 @@ TEST_F(BlasterTest, UnknownBlasterLetterIsReportedAndParsingGoesOn) {
     EXPECT_EQ(sb_port, 0x220);
 }
 
+// Lines 0 and 1 are the timer's and the keyboard's, 4 and 6 no card's: such a BLASTER line is
+// ignored like an out-of-range one, and those vectors stay as they were.
+TEST_F(BlasterTest, BlasterLinesACardCannotUseAreIgnored) {
+    for (const char* line : {"0", "1", "4", "6", "9"}) {
+        SCOPED_TRACE(line);
+        power_on(nullptr, (std::string("A220 D1 I") + line).c_str());
+        RealAddress before[8];
+        for (uint8_t v = 0; v < 8; v++) dpmi_get_real_vector(uint8_t(8 + v), &before[v]);
+        EXPECT_EQ(start(), "Init: Port 544 Irq 7 Dma 1\n");
+        EXPECT_EQ(sb_irq, 7);
+        for (uint8_t v = 0; v < 7; v++) {
+            RealAddress now;
+            dpmi_get_real_vector(uint8_t(8 + v), &now);
+            EXPECT_EQ(now.segment, before[v].segment) << "IRQ " << int(v);
+            EXPECT_EQ(now.offset, before[v].offset) << "IRQ " << int(v);
+        }
+        sid_backend_shutdown();
+        SidOff = 3;
+    }
+}
+
 TEST_F(BlasterTest, ProbeTakesTheFirstPortThatAnswers) {
     power_on("A240", nullptr);
     if (!card_answers_at(0x240)) GTEST_SKIP() << "the virtual PC has no SoundBlaster DSP";

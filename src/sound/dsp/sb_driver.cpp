@@ -22,7 +22,9 @@ int32_t sb_stalled;
 static const uint16_t SB_PROBE_PORTS[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 constexpr int32_t SB_DEFAULT_IRQ = 7;
 constexpr int32_t SB_DEFAULT_DMA = 1;
-constexpr int32_t SB_MAX_IRQ = 7;       // the first interrupt controller only
+// The lines a card can be set to that the driver can hook on the first interrupt controller:
+// 0 and 1 belong to the timer and the keyboard.
+static bool sb_irq_usable(long line) { return line == 2 || line == 3 || line == 5 || line == 7; }
 constexpr int32_t SB_MAX_DMA = 3;       // the 8-bit DMA controller only
 constexpr int32_t SB_MAX_PORT = 0xFFF0;
 
@@ -95,7 +97,7 @@ static void sb_parse_blaster(const char* blaster) {
             break;
         case 'I': case 'i':
             value = strtol(token + 1, nullptr, 10);
-            if (value >= 0 && value <= SB_MAX_IRQ) sb_irq = int32_t(value);
+            if (sb_irq_usable(value)) sb_irq = int32_t(value);
             break;
         case 'D': case 'd':
             value = strtol(token + 1, nullptr, 10);
