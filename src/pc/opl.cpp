@@ -1,8 +1,13 @@
 // The OPL3 FM chip at ports 0x388-0x38B: two register banks behind index and data ports, the
 // status register with both timers (80 us and 320 us steps) and their flags, and the sound
-// itself from the Nuked OPL3 core. The timers run on the PC's clock; the port accesses
-// themselves cost about a microsecond each, so a status-polling loop sees them expire.
-#include <adplug/nemuopl.h>
+// itself from the Nuked OPL3 core of libadplug. The timers run on the PC's clock; the port
+// accesses themselves cost about a microsecond each, so a status-polling loop sees them expire.
+// The core is driven through its own interface (the one CNemuopl wraps), so that its envelopes
+// can be seen: while no operator can sound, nothing is synthesized and the chip gives zeros.
+// The core's functions are C; its header does not say so.
+extern "C" {
+#include <adplug/nukedopl.h>
+}
 
 #include <vector>
 
@@ -34,7 +39,18 @@ struct OplState {
 
 static OplState opl;
 static std::vector<PcOplWrite> opl_log;
-static CNemuopl* synth;   // made once, reset with the chip; lives for the process
+static opl3_chip* synth;   // made once, reset with the chip; lives for the process
+static uint64_t synthesized;   // samples the core has generated since power-on
+
+constexpr int16_t OPL_ENVELOPE_SILENT = 0x1FF;   // an operator's attenuation at rest
+
+// Every operator is keyed off and its envelope at rest: the chip gives exact silence until a
+// key-on, whatever else is written meanwhile.
+static bool opl_at_rest() {
+    for (const opl3_slot& slot : synth->slot)
+        if (slot.key != 0 || slot.eg_rout < OPL_ENVELOPE_SILENT) return false;
+    return true;
+}
 
 // Overflows up to now set the flags of unmasked timers; a running timer reloads its preset.
 static void update_timers() {
@@ -79,8 +95,7 @@ static void data_write(int bank, uint8_t value) {
     }
     sound_catch_up();
     opl.regs[bank][reg] = value;
-    synth->setchip(bank);
-    synth->write(reg, value);
+    OPL3_WriteReg(synth, uint16_t(bank << 8 | reg), value);
 }
 
 static void opl_out(uint16_t port, uint8_t value) {
@@ -97,26 +112,26 @@ static uint8_t opl_in(uint16_t port) {
 }
 
 void opl_render(size_t n, int32_t* out) {
-    constexpr size_t CHUNK = 512;
-    short stereo[CHUNK * 2];
-    while (n > 0) {
-        size_t part = n < CHUNK ? n : CHUNK;
-        synth->update(stereo, int(part));
-        for (size_t i = 0; i < part; i++) out[i] += (int32_t(stereo[2 * i]) + stereo[2 * i + 1]) / 2;
-        out += part;
-        n -= part;
+    if (opl_at_rest()) return;
+    synthesized += n;
+    for (size_t i = 0; i < n; i++) {
+        int16_t stereo[2];
+        OPL3_GenerateResampled(synth, stereo);
+        out[i] += (int32_t(stereo[0]) + stereo[1]) / 2;
     }
 }
 
 void opl_reset() {
     opl = OplState{};
     opl_log.clear();
-    if (!synth) synth = new CNemuopl(PC_SOUND_RATE);
-    synth->init();
+    synthesized = 0;
+    if (!synth) synth = new opl3_chip;
+    OPL3_Reset(synth, PC_SOUND_RATE);
     pc_ports_map(OPL_BASE, 4, opl_in, opl_out);
 }
 
 uint8_t pc_opl_register(int bank, uint8_t reg) { return opl.regs[bank & 1][reg]; }
+uint64_t pc_opl_synthesized() { return synthesized; }
 
 size_t pc_opl_log(const PcOplWrite** entries) {
     *entries = opl_log.data();

@@ -74,7 +74,7 @@ void pc_sound_enable(bool on);
 size_t pc_sound_read(int16_t* out, size_t max);
 
 // The SoundBlaster's configuration as BLASTER gives it: A port (hexadecimal), I interrupt line
-// (0-7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.
+// (2, 3, 5 or 7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.
 struct PcBlaster {
     uint16_t port;
     int irq;
@@ -113,6 +113,8 @@ struct PcOplWrite {
 };
 uint8_t pc_opl_register(int bank, uint8_t reg);
 size_t pc_opl_log(const PcOplWrite** entries);
+// Samples the OPL3's core has synthesized since power-on: none while no operator can sound.
+uint64_t pc_opl_synthesized();
 
 // The speaker: the tone channel 2 gives, in hertz, while port 0x61 sounds it; otherwise 0.
 double pc_speaker_hz();

@@ -61,7 +61,9 @@ PcBlaster pc_blaster_parse(const char* text) {
             int port = parse_number(s + 1, 16, SB_DEFAULTS.port, 0xFFFF - SB_PORT_SPAN + 1);
             config.port = uint16_t(port ? port : SB_DEFAULTS.port);
         } else if (letter == 'i') {
-            config.irq = parse_number(s + 1, 10, SB_DEFAULTS.irq, 7);
+            // A card's interrupt jumper offers lines 2, 3, 5 and 7 on the first controller.
+            int irq = parse_number(s + 1, 10, SB_DEFAULTS.irq, 7);
+            if (irq == 2 || irq == 3 || irq == 5 || irq == 7) config.irq = irq;
         } else if (letter == 'd') {
             config.dma = parse_number(s + 1, 10, SB_DEFAULTS.dma, 3);
         }

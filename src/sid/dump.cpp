@@ -20,11 +20,9 @@ static const char* const SID_CONTROL_NAMES[8] = {
 // The phase the estimate would reach now, without advancing the bookkeeping.
 static const char* sid_phase_text(int voice) {
     const SidGateShadow& gate = sid_gate[voice];
-    const uint8_t* regs = sid_regs + SID_VOICE_REGISTERS * voice;
-    uint32_t attack = SID_ENV_TIMES[regs[SID_ATTACK_DECAY] >> 4];
-    uint32_t decay = 3 * SID_ENV_TIMES[regs[SID_ATTACK_DECAY] & 15];
-    uint32_t release = SID_ENV_TIMES[regs[SID_SUSTAIN_RELEASE] & 15];
-    uint32_t elapsed = Cycle - gate.gate_cycle;
+    const SidEnvelopeTimes times = sid_envelope_times(voice);
+    const uint32_t attack = times.attack, decay = times.decay, release = times.release;
+    const uint32_t elapsed = Cycle - gate.gate_cycle;
     switch (gate.state) {
     case ENV_ATTACK:
         if (elapsed > attack + decay) return "Sustain";

@@ -57,8 +57,9 @@ static void sid_write_filter(uint32_t address, uint8_t value) { sid_regs[address
 
 static void sid_write_d418(uint32_t, uint8_t value) {
     sid_backend_write_volume(value);
-    // While muted or without output the stored volume is 0; the back end still saw the byte.
-    sid_regs[SID_MODE_VOLUME] = SidOff != 0 ? uint8_t(value & 0xF0) : value;
+    // The program's byte is kept whether or not sound is on: the back ends apply the mute, so
+    // the volume is there again once sound is.
+    sid_regs[SID_MODE_VOLUME] = value;
     int control3 = 2 * SID_VOICE_REGISTERS + SID_CONTROL;
     sid_gate[2].audible = sid_voice_audible(2, sid_regs[control3], value);
 }

@@ -70,6 +70,16 @@ extern const uint32_t SID_ENV_TIMES[16];
 void sid_reset();
 // The envelope estimate 0-255 of voice 0-2, as ENV3 reads it; advances the voice's phase.
 int sid_envelope_level(int voice);
+// How long a voice's envelope phases last by its nibbles, in cycles, as the estimate and the
+// read-out count them: the attack climbs 255 levels in one attack time; decay and release fall
+// 255 levels in three (their full time), so a decay to sustain level L lasts (255 - L) / 255 of
+// it and a release from L lasts L / 255.
+struct SidEnvelopeTimes {
+    uint32_t attack;
+    uint32_t decay, decay_full;
+    uint32_t release, release_full;
+};
+SidEnvelopeTimes sid_envelope_times(int voice);
 // The monitor's SID read-out on the console.
 void sid_dump();
 

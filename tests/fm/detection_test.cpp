@@ -33,6 +33,13 @@ TEST_F(FmTest, WithoutAChipNothingIsEverWrittenToItsPorts) {
     EXPECT_EQ(SidOff, 3);
 }
 
+// An exit before the sound start-up (a missing ROM) leaves the chip as it was.
+TEST_F(FmTest, ShutdownBeforeTheStartUpWritesNothingToTheChip) {
+    sid_backend_shutdown();
+    EXPECT_TRUE(fake_opl.log.empty());
+    EXPECT_TRUE(fake_opl.reads_before_write.empty());
+}
+
 TEST_F(FmTest, OptionQuietSkipsDetection) {
     SidOff = 3;
     testing::internal::CaptureStdout();

@@ -181,18 +181,17 @@ TEST_F(FmTest, MuteSilencesTheChipAndUnmuteRestoresReleaseFrequencyKeyAndLevels)
     EXPECT_EQ(fake_opl.log, want);
 }
 
-// While muted the register model stores the volume as 0, so the carriers stay silent after
-// unmuting until the program writes the volume again.
-TEST_F(FmTest, VolumeWrittenWhileMutedLeavesTheCarriersSilentAfterUnmuting) {
+// A volume written while muted reaches the chip only at the unmute, from the register image.
+TEST_F(FmTest, VolumeWrittenWhileMutedSoundsAfterUnmuting) {
     start(true);
-    sid_backend_toggle_mute();
-    sid_write(SID_MODE_VOLUME, 0x0F);
-    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0);
-    sid_backend_toggle_mute();
+    sid_write(SID_MODE_VOLUME, 0x00);
     EXPECT_EQ(fake_opl.regs[0][0x43], 63);
-    EXPECT_EQ(fake_opl.regs[0][0x45], 63);
+    sid_backend_toggle_mute();
     sid_write(SID_MODE_VOLUME, 0x0F);
+    EXPECT_EQ(fake_opl.regs[0][0x43], 63);
+    sid_backend_toggle_mute();
     EXPECT_EQ(fake_opl.regs[0][0x43], 0);
+    EXPECT_EQ(fake_opl.regs[0][0x45], 0);
 }
 
 TEST_F(FmTest, PauseSilencesResumeRestoresAndShutdownSilences) {

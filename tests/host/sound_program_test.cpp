@@ -51,13 +51,14 @@ SoundRun run_with_sound(const char* deliverable, const std::string& rom, const s
     return out;
 }
 
-// The strongest stretch of the tone from `from` seconds on: on a loaded host a real-time run may
-// drop a moment of sound, so each window is looked at and the clearest one counts.
-ToneMeasure clearest_tone(const std::vector<int16_t>& samples, double from, double hz) {
+// The strongest stretch of the tone between two times (seconds): on a loaded host a real-time
+// run may drop a moment of sound, so each window is looked at and the clearest one counts.
+ToneMeasure clearest_tone(const std::vector<int16_t>& samples, double from, double until, double hz) {
     ToneMeasure best;
     const size_t length = size_t(TONE_PERIODS * PC_SOUND_RATE / hz);
     const size_t step = size_t(WINDOW_STEP_SECONDS * PC_SOUND_RATE);
-    for (size_t first = size_t(from * PC_SOUND_RATE); first + length <= samples.size(); first += step) {
+    const size_t end = std::min(samples.size(), size_t(until * PC_SOUND_RATE));
+    for (size_t first = size_t(from * PC_SOUND_RATE); first + length <= end; first += step) {
         ToneMeasure tone = measure_tone(samples, PC_SOUND_RATE, hz, first, TONE_PERIODS);
         if (tone.amplitude > best.amplitude) best = tone;
     }
@@ -86,7 +87,7 @@ TEST_P(SoundProgram, TypedToneIsHeardAtTheSidsPitch) {
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     EXPECT_EQ(run.result.out.find("No opl2 or opl3 present"), std::string::npos) << run.result.out;
     const double hz = sid_hz(TONE_FREQUENCY);
-    const ToneMeasure tone = clearest_tone(run.samples, c.from, hz);
+    const ToneMeasure tone = clearest_tone(run.samples, c.from, 1e9, hz);
     EXPECT_GT(tone.amplitude, 1000) << "no tone near " << hz << " Hz";
     EXPECT_GT(tone.amplitude, 0.3 * tone.octave);
     EXPECT_NEAR(cents(tone.hz, hz), 0, 3);
@@ -102,6 +103,30 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+struct MutedVolume : ::testing::TestWithParam<const char*> {};
+
+// The program sets the volume while F11 has the sound off; after F11 again its tone is heard.
+TEST_P(MutedVolume, VolumeWrittenWhileMutedIsHeardAfterUnmuting) {
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    const SoundRun run = run_with_sound(GetParam(), rom, {"PALOMIR_RUN_SECONDS=7", "PALOMIR_KEYS=0.5:F11 5:F11"},
+                                        {"-k", tone_keys(17)});
+    ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    const double hz = sid_hz(TONE_FREQUENCY);
+    const ToneMeasure muted = clearest_tone(run.samples, 4.0, 5.0, hz);
+    const ToneMeasure unmuted = clearest_tone(run.samples, 5.5, 1e9, hz);
+    EXPECT_LT(muted.amplitude, 10);
+    EXPECT_GT(unmuted.amplitude, 1000);
+    EXPECT_NEAR(cents(unmuted.hz, hz), 0, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, MutedVolume, ::testing::Values("emu-sb-vesa", "emu-fm-vesa", "emu-spk-vesa"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // At the READY prompt the SoundBlaster plays one block a frame of the same silence level: the
 // stream is that level throughout once the first block has started, up to the exit.

@@ -109,13 +109,32 @@ TEST_F(SoundOplTest, KeyedNoteGivesSoundInBothBanks) {
     EXPECT_GT(rms_of_tone(1), 500);
 }
 
-TEST_F(SoundOplTest, SilentChipGivesSilence) {
+// Nothing is synthesized while no operator can sound: before the first key-on, and again once
+// the keyed-off notes' envelopes have come to rest. The chip then gives exact zeros.
+TEST_F(SoundOplTest, ChipSynthesizesOnlyWhileAnOperatorCanSound) {
     pc_sound_enable(true);
     pc_delay_us(50000);
-    int16_t pcm[4000];
-    size_t n = pc_sound_read(pcm, 4000);
-    pc_sound_enable(false);
+    int16_t pcm[PC_SOUND_RATE];
+    size_t n = pc_sound_read(pcm, PC_SOUND_RATE);
     EXPECT_EQ(n, 2400u);
+    for (size_t i = 0; i < n; i++) ASSERT_EQ(pcm[i], 0) << i;
+    EXPECT_EQ(pc_opl_synthesized(), 0u);
+    pc_sound_enable(false);
+
+    EXPECT_GT(rms_of_tone(0), 500);   // keyed on: synthesized
+    const uint64_t playing = pc_opl_synthesized();
+    EXPECT_GE(playing, uint64_t(PC_SOUND_RATE / 10));
+    pc_sound_enable(true);
+    opl_write(0, 0xB0, 0x15);          // key off; release rate 15 ends within milliseconds
+    pc_delay_us(50000);
+    pc_sound_read(pcm, PC_SOUND_RATE);
+    const uint64_t released = pc_opl_synthesized();
+    EXPECT_LT(released - playing, uint64_t(PC_SOUND_RATE / 20));
+    pc_delay_us(200000);
+    n = pc_sound_read(pcm, PC_SOUND_RATE);
+    pc_sound_enable(false);
+    EXPECT_EQ(pc_opl_synthesized(), released);
+    ASSERT_GT(n, 9000u);
     for (size_t i = 0; i < n; i++) ASSERT_EQ(pcm[i], 0) << i;
 }
 

@@ -131,18 +131,17 @@ TEST_F(SidTest, VolumeBitSevenSilencesVoiceThreeOnly) {
     EXPECT_EQ(sid_gate[2].audible, 0);
 }
 
-TEST_F(SidTest, VolumeIsStoredAsZeroWhileSoundIsOff) {
-    const struct { int sid_off; uint8_t stored; } cases[] = {{0, 0x1F}, {1, 0x10}, {2, 0x10}, {3, 0x10}};
-    for (const auto& c : cases) {
-        SidOff = c.sid_off;
-        sid_write(SID_MODE_VOLUME, 0x1F);
-        EXPECT_EQ(sid_regs[SID_MODE_VOLUME], c.stored) << "SidOff " << c.sid_off;
+TEST_F(SidTest, VolumeIsStoredAsWrittenWhetherSoundIsOnOrOff) {
+    for (int sid_off : {0, 1, 2, 3}) {
+        SidOff = sid_off;
+        sid_write(SID_MODE_VOLUME, uint8_t(0x10 + sid_off));
+        EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x10 + sid_off) << "SidOff " << sid_off;
     }
-    // Voice 3's switch still follows the byte written while muted.
+    // Voice 3's switch follows the byte written while muted.
     SidOff = 1;
     sid_write(control_of(2), 0x21);
     sid_write(SID_MODE_VOLUME, 0x8F);
-    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x80);
+    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x8F);
     EXPECT_EQ(sid_gate[2].audible, 0);
 }
 
@@ -158,17 +157,20 @@ TEST_F(SidTest, EnvelopeThreeEstimate) {
     const uint32_t N = 0;
     const EnvelopeCase cases[] = {
         {"attack 2000: half way", 0x00, 0x00, 0, {{1000, 127, ENV_ATTACK}, {2000, 255, ENV_ATTACK}, {N, 0, ENV_OFF}}},
+        // Decay nibble 0 falls 255 levels in 6000 cycles: to 136 in 2800.
         {"decay toward sustain 8", 0x00, 0x80, 0,
-         {{3000, 236, ENV_DECAY}, {8000, 136, ENV_DECAY}, {9000, 136, ENV_SUSTAIN}}},
+         {{3000, 213, ENV_DECAY}, {4800, 136, ENV_DECAY}, {4801, 136, ENV_SUSTAIN}}},
         {"first read long after the gate", 0x00, 0x80, 0, {{100000, 136, ENV_SUSTAIN}, {N, 0, ENV_OFF}, {N, 0, ENV_OFF}}},
-        {"attack 8000", 0x10, 0xF0, 0, {{2000, 63, ENV_ATTACK}, {8001, 255, ENV_DECAY}, {N, 0, ENV_OFF}}},
+        {"attack 8000, sustain 15: no decay", 0x10, 0xF0, 0, {{2000, 63, ENV_ATTACK}, {8001, 255, ENV_SUSTAIN}, {N, 0, ENV_OFF}}},
         // 255 x 20 million no longer fits 32 bits: 255 - 255 x 20000000 / 24000000.
         {"slow decay 15 keeps its precision", 0x0F, 0x00, 0, {{2000 + 20000000, 43, ENV_DECAY}, {N, 0, ENV_OFF}, {N, 0, ENV_OFF}}},
+        // Release nibble 0 takes 6000 cycles, as the synthesizer's does: 255 - 1000 x 255 / 6000.
         {"release from sustain 15 after gate-off", 0x00, 0xF0, 10000,
-         {{11000, 128, ENV_RELEASE}, {12000, 0, ENV_RELEASE}, {12001, 0, ENV_OFF}}},
-        // The release starts from the sustain level even when the attack had not finished.
+         {{11000, 213, ENV_RELEASE}, {16000, 0, ENV_RELEASE}, {16001, 0, ENV_OFF}}},
+        // The release starts from the sustain level even when the attack had not finished;
+        // release nibble 1 falls 255 levels in 24000 cycles, 136 in 12800.
         {"release cut into the attack", 0x90, 0x81, 100,
-         {{100, 136, ENV_RELEASE}, {100 + 4000, 68, ENV_RELEASE}, {100 + 8001, 0, ENV_OFF}}},
+         {{100, 136, ENV_RELEASE}, {100 + 6400, 68, ENV_RELEASE}, {100 + 12801, 0, ENV_OFF}}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -239,15 +241,13 @@ TEST_F(SidTest, ResetUnmutesButKeepsNoOutputAndTheRegisters) {
     EXPECT_EQ(sid_gate[0].audible, 1);
 }
 
-TEST_F(SidTest, MachineResetWhileMutedLeavesTheStoredVolumeZero) {
+TEST_F(SidTest, MachineResetWhileMutedKeepsTheVolumeWrittenMeanwhile) {
     mem_io_mirrors = 0;
     mem_build_maps();
     SidOff = 1;
     sid_write(SID_MODE_VOLUME, 0x0F);
     mach_reset();
     EXPECT_EQ(SidOff, 0);
-    EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x00);
-    sid_write(SID_MODE_VOLUME, 0x0F);
     EXPECT_EQ(sid_regs[SID_MODE_VOLUME], 0x0F);
 }
 

@@ -424,3 +424,28 @@ TEST_F(SynthTest, SilentStretchLeavesTheVoicesWhereRenderingWould) {
         }
     }
 }
+
+// The ENV3 read-back follows the synthesizer's own envelope through attack, decay and release.
+TEST_F(SynthTest, EnvelopeThreeReadsWhatTheSynthesizerPlays) {
+    constexpr int VOICE3 = 2 * SID_VOICE_REGISTERS;
+    for (uint8_t nibble : {uint8_t(0), uint8_t(5), uint8_t(9)}) {
+        SCOPED_TRACE(testing::Message() << "nibble " << int(nibble));
+        SetUp();
+        sid_write(VOICE3 + SID_ATTACK_DECAY, uint8_t(nibble << 4 | nibble));
+        sid_write(VOICE3 + SID_SUSTAIN_RELEASE, uint8_t(0x80 | nibble));
+        sid_write(VOICE3 + SID_CONTROL, SID_TRI | SID_GATE);
+        const uint32_t attack = SID_ENV_TIMES[nibble], slow = 3 * SID_ENV_TIMES[nibble];
+        auto compare_at = [&](uint32_t cycle) {
+            syn_sample_count = 0;
+            Cycle = cycle;
+            const int estimate = sid_read_handlers[SID_ENV3](0xD41C);
+            EXPECT_NEAR(estimate, syn_voices[2].env_level, 5) << "at cycle " << cycle;
+        };
+        for (int quarter = 1; quarter <= 3; quarter++) compare_at(attack * quarter / 4);
+        for (int quarter = 1; quarter <= 3; quarter++) compare_at(attack + slow * quarter / 4);
+        const uint32_t gate_off = attack + 2 * slow;
+        Cycle = gate_off;
+        sid_write(VOICE3 + SID_CONTROL, SID_TRI);
+        for (int quarter = 1; quarter <= 3; quarter++) compare_at(gate_off + slow * quarter / 4);
+    }
+}

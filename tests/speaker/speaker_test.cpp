@@ -22,13 +22,16 @@ struct SpeakerTest : ::testing::Test {
         pc_init(PC_TIME_VIRTUAL);
         SidOff = 0;
         spk_next_voice = 0;
+        spk_started = 0;
         memset(sid_regs, 0, sizeof sid_regs);
         memset(sid_gate, 0, sizeof sid_gate);
         Cycle = GATE_CYCLE;
+        sid_backend_init();
     }
     void TearDown() override {
         SidOff = 0;
         spk_next_voice = 0;
+        spk_started = 0;
     }
     static void sid_write(int reg, uint8_t value) { sid_write_handlers[reg](0xD400 + uint32_t(reg), value); }
     static void voice_write(int v, int reg, uint8_t value) { sid_write(SID_VOICE_REGISTERS * v + reg, value); }
@@ -164,6 +167,22 @@ TEST_F(SpeakerTest, GateOffWithSustainEightAndReleaseZeroSoundsForThreeReleaseTi
     EXPECT_EQ(frame(), 0);
 }
 
+// A note released long ago whose stamp the rebase has moved below 0 still ends: a voice left
+// in release without a waveform, given one again minutes later.
+TEST_F(SpeakerTest, NoteWhoseStampWasRebasedBelowZeroStillEnds) {
+    sid_write(SID_MODE_VOLUME, 0x0F);
+    start_note(0, 7493, 0x80);
+    voice_write(0, SID_CONTROL, 0);          // gate off, no waveform: not chosen
+    EXPECT_EQ(frame(), 0);
+    Cycle = CYCLE_REBASE_LIMIT + 1;
+    sched_rebase();
+    ASSERT_GT(sid_gate[0].gate_cycle, Cycle);   // below 0
+    voice_write(0, SID_CONTROL, SID_TRI);
+    EXPECT_EQ(frame(), 2712);                // the frame that finds it over still plays it
+    EXPECT_EQ(sid_gate[0].state, ENV_OFF);
+    EXPECT_EQ(frame(), 0);
+}
+
 TEST_F(SpeakerTest, MuteSwitchesTheSpeakerOffAtTheNextFrameAndUnmuteResumesIt) {
     sid_write(SID_MODE_VOLUME, 0x0F);
     start_note(0, 7493);
@@ -208,6 +227,14 @@ TEST_F(SpeakerTest, QuietLeavesThePortsAloneWhateverHappens) {
     sid_backend_toggle_mute();
     EXPECT_EQ(SidOff, 2);
     sid_backend_frame();
+    EXPECT_EQ(pc_port61(), 0x03);
+}
+
+// An exit before the sound start-up (a missing ROM) leaves port 0x61 as it was.
+TEST_F(SpeakerTest, ShutdownBeforeTheStartUpLeavesTheSpeakerAsItWas) {
+    spk_started = 0;   // as at the program's start
+    pc_outb(0x61, 0x03);
+    sid_backend_shutdown();
     EXPECT_EQ(pc_port61(), 0x03);
 }
 

@@ -109,7 +109,7 @@ extern int32_t sb_block_len[2];   // samples in each block; 0 = free
 extern SbDosBlock sb_dos_block;
 extern SbCallback sb_callback;
 extern RealAddress sb_old_vector;
-extern int32_t sb_stalled;        // the card stopped answering: frames are dropped
+extern int32_t sb_stalled;        // the card stopped answering: sound is off until it is tried again
 
 // 0 started, 1 failed (SidOff stays 3); exits with status 1 when no callback is left.
 int sb_init();
@@ -120,3 +120,8 @@ void sb_irq_handler(RealRegisters* regs);
 bool sb_dsp_reset(int32_t base);
 // Waits (bounded) while the DSP is busy, then writes a command or data byte.
 void sb_dsp_write(uint8_t value);
+// The card stopped answering: sound goes off (SidOff bit 0, as muted) with a status text, and
+// the next frame once sound is on again (F11, a machine reset) tries the card afresh.
+void sb_stall();
+// Resets the DSP and sets it up again after a stall; stalls again when it does not answer.
+void sb_retry();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "display/scr.h"
 #include "sound/dsp/dsp.h"
 
 int32_t sb_port;
@@ -22,7 +23,9 @@ int32_t sb_stalled;
 static const uint16_t SB_PROBE_PORTS[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 constexpr int32_t SB_DEFAULT_IRQ = 7;
 constexpr int32_t SB_DEFAULT_DMA = 1;
-constexpr int32_t SB_MAX_IRQ = 7;       // the first interrupt controller only
+// The lines a card can be set to that the driver can hook on the first interrupt controller:
+// 0 and 1 belong to the timer and the keyboard.
+static bool sb_irq_usable(long line) { return line == 2 || line == 3 || line == 5 || line == 7; }
 constexpr int32_t SB_MAX_DMA = 3;       // the 8-bit DMA controller only
 constexpr int32_t SB_MAX_PORT = 0xFFF0;
 
@@ -38,6 +41,7 @@ constexpr int DSP_RESET_TRIES = 100;
 constexpr int DSP_RESET_POLLS = 10000;
 constexpr uint64_t DSP_RESET_TIMEOUT_US = 100000;   // a DSP answers its reset within 100 us
 constexpr uint64_t DSP_WRITE_TIMEOUT_US = 20000;
+constexpr int SB_STALL_STATUS_FRAMES = 50;
 
 constexpr uint32_t SB_BLOCK_ALIGN = 0xFFFF;
 constexpr uint32_t SB_BLOCK_BOUNDARY_MASK = 0x1F0000;
@@ -48,20 +52,45 @@ static RealRegisters sb_callback_regs;
 
 static bool sb_timed_out(uint64_t start_us, uint64_t limit_us) { return pc_time_us() - start_us >= limit_us; }
 
+void sb_stall() {
+    if (sb_stalled) return;
+    sb_stalled = 1;
+    SidOff |= SID_OFF_MUTED;
+    scr_show_status("sound card stalled", SB_STALL_STATUS_FRAMES);
+}
+
 // Waits while the DSP is busy, then writes. A DSP that stays busy stalls the driver: from then
-// on nothing is written and frames are dropped.
+// on nothing is written until the card is tried again.
 void sb_dsp_write(uint8_t value) {
     if (sb_stalled) return;
     uint16_t port = uint16_t(sb_port + DSP_WRITE);
     uint64_t start = pc_time_us();
     while (pc_inb(port) & 0x80) {
         if (sb_timed_out(start, DSP_WRITE_TIMEOUT_US)) {
-            sb_stalled = 1;
+            sb_stall();
             return;
         }
         dpmi_yield();
     }
     pc_outb(port, value);
+}
+
+// Speaker on and the sample rate: what the card needs before its first block.
+static void sb_set_up_dsp() {
+    sb_dsp_write(DSP_SPEAKER_ON);
+    sb_dsp_write(DSP_TIME_CONSTANT);
+    sb_dsp_write(uint8_t(SB_TIME_CONSTANT));   // 22,222 samples/s
+}
+
+void sb_retry() {
+    sb_stalled = 0;
+    sb_playing = 0;
+    sb_block_len[0] = sb_block_len[1] = 0;
+    if (!sb_dsp_reset(sb_port)) {
+        sb_stall();
+        return;
+    }
+    sb_set_up_dsp();
 }
 
 bool sb_dsp_reset(int32_t base) {
@@ -95,7 +124,7 @@ static void sb_parse_blaster(const char* blaster) {
             break;
         case 'I': case 'i':
             value = strtol(token + 1, nullptr, 10);
-            if (value >= 0 && value <= SB_MAX_IRQ) sb_irq = int32_t(value);
+            if (sb_irq_usable(value)) sb_irq = int32_t(value);
             break;
         case 'D': case 'd':
             value = strtol(token + 1, nullptr, 10);
@@ -149,9 +178,7 @@ int sb_init() {
     sb_block_addr[0] = int32_t((start + SB_BLOCK_ALIGN) & SB_BLOCK_BOUNDARY_MASK);
     sb_block_addr[1] = sb_block_addr[0] + SB_BLOCK_SPACING;
 
-    sb_dsp_write(DSP_SPEAKER_ON);
-    sb_dsp_write(DSP_TIME_CONSTANT);
-    sb_dsp_write(uint8_t(SB_TIME_CONSTANT));   // 22,222 samples/s
+    sb_set_up_dsp();
 
     memset(&sb_callback_regs, 0, sizeof sb_callback_regs);
     RealAddress entry;

@@ -21,7 +21,7 @@ constexpr uint64_t SB_BLOCK_TIMEOUT_US = 500000;
 
 static bool sb_waited_too_long(uint64_t start_us) {
     if (pc_time_us() - start_us < SB_BLOCK_TIMEOUT_US) return false;
-    sb_stalled = 1;   // the card stopped interrupting: the run goes on silent
+    sb_stall();   // the card stopped interrupting
     return true;
 }
 
@@ -69,6 +69,8 @@ static void sb_wait_idle() {
 
 void sid_backend_frame() {
     syn_catch_up();   // while sound is off this only moves the voices on
+    // Sound asked for again after a stall: the card is tried afresh.
+    if (SidOff == 0 && sb_stalled) sb_retry();
     if (SidOff == 0) {
         int n = syn_sample_count;
         // Without the driver's blocks (sound never started) the samples have nowhere to go.
@@ -99,7 +101,10 @@ void sid_backend_pause() {
 }
 
 void sid_backend_toggle_mute() {
-    if ((SidOff & (SID_OFF_MUTED | SID_OFF_NO_OUTPUT)) == 0) sb_wait_idle();
+    if ((SidOff & (SID_OFF_MUTED | SID_OFF_NO_OUTPUT)) == 0) {
+        sb_wait_idle();
+        if (SidOff != 0) return;   // the card stalled meanwhile: sound is off already
+    }
     SidOff ^= SID_OFF_MUTED;
 }
 

@@ -6,6 +6,8 @@
 
 const char SID_BACKEND_BANNER[] = "Sid emulation with OPL2/OPL3";
 
+int32_t fm_started;
+
 // Three two-operator channels for the voices, and bank 2's channel 0 as a very low tone
 // whose level follows the volume.
 static void set_up_channels() {
@@ -48,10 +50,13 @@ void sid_backend_init() {
     fm_reset_chip();
     set_up_channels();
     SidOff = 0;
+    fm_started = 1;
 }
 
+// An exit before the start-up (a missing ROM) leaves the chip as it was.
 void sid_backend_shutdown() {
-    if (!(SidOff & SID_OFF_NO_OUTPUT)) fm_silence();
+    if (fm_started && !(SidOff & SID_OFF_NO_OUTPUT)) fm_silence();
+    fm_started = 0;
 }
 
 void sid_backend_postshutdown() {}

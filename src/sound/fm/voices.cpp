@@ -138,8 +138,8 @@ void sid_backend_write_sr(int v, uint8_t value) {
              FM_SUSTAIN_BY_S[value >> 4] | FM_RELEASE_BY_R[value & 15]);
 }
 
-// All three carriers take the level whatever their voices' waveforms; the value is the one
-// written, even while the stored volume is forced to 0.
+// All three carriers take the level whatever their voices' waveforms; while sound is off
+// nothing reaches the chip, and the unmute sets the level of the stored byte.
 void sid_backend_write_volume(uint8_t value) {
     const uint8_t level = FM_LEVEL_BY_VOLUME[value & 15];
     fm_write(1, OPL_LEVEL + OPL_CARRIER + 0, level);

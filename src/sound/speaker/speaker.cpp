@@ -8,6 +8,7 @@
 #include "sound/speaker/spk.h"
 
 int32_t spk_next_voice = 0;
+int32_t spk_started;
 
 constexpr uint16_t PIT_CHANNEL2_PORT = 0x42;
 constexpr uint16_t PIT_CONTROL_PORT = 0x43;
@@ -65,12 +66,14 @@ static void end_of_note_test(int v) {
     const int sustain = voice[SID_SUSTAIN_RELEASE] >> 4;
     const int release = voice[SID_SUSTAIN_RELEASE] & 15;
     SidGateShadow& gate = sid_gate[v];
-    const uint32_t t0 = gate.gate_cycle;
+    // Elapsed time as a modular difference: a stamp that the rebase moved below 0 still gives
+    // the true distance.
+    const uint32_t elapsed = Cycle - gate.gate_cycle;
     if (gate.state == ENV_ATTACK) {
-        if (sustain <= SPK_SHORT_SUSTAIN && t0 + SID_ENV_TIMES[attack] + 3 * SID_ENV_TIMES[decay] < Cycle)
+        if (sustain <= SPK_SHORT_SUSTAIN && elapsed > SID_ENV_TIMES[attack] + 3 * SID_ENV_TIMES[decay])
             gate.state = ENV_OFF;
     } else if (gate.state == ENV_RELEASE) {
-        if (sustain <= SPK_SHORT_SUSTAIN || t0 + 3 * SID_ENV_TIMES[release] < Cycle)
+        if (sustain <= SPK_SHORT_SUSTAIN || elapsed > 3 * SID_ENV_TIMES[release])
             gate.state = ENV_OFF;
     }
 }
@@ -93,10 +96,13 @@ void sid_backend_frame() {
 // The speaker is always taken as present.
 void sid_backend_init() {
     if (SidOff & SID_OFF_NO_OUTPUT) SidOff = 3;
+    spk_started = 1;
 }
 
+// An exit before the start-up (a missing ROM) leaves port 0x61 as it was.
 void sid_backend_shutdown() {
-    if (!(SidOff & SID_OFF_NO_OUTPUT)) spk_off();
+    if (spk_started && !(SidOff & SID_OFF_NO_OUTPUT)) spk_off();
+    spk_started = 0;
 }
 
 void sid_backend_pause() {

@@ -8,6 +8,7 @@ constexpr uint32_t SPK_TONE_DIVIDEND = 20317969;
 constexpr uint32_t SPK_NOISE_DIVIDEND = SPK_TONE_DIVIDEND + 2000;   // for a voice with NOISE set
 
 extern int32_t spk_next_voice;   // the voice 0-2 chosen last; the next choice starts after it
+extern int32_t spk_started;      // 1 from the start-up to the shut-down: the speaker is ours
 
 // The channel-2 divisor for a SID frequency value, rounded (clamped to 16 bits).
 uint16_t spk_divisor(uint16_t frequency, bool noise);
