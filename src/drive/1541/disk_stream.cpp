@@ -120,14 +120,12 @@ static void step_head() {
     d1541_stepper_phase = phase;
 }
 
-// The screen's drive LED is lit while port B drives the LED pin high.
+// The screen's drive LED is lit steadily while port B drives the LED pin high.
 static void follow_led() {
-    static bool lit;
     bool on = (d1541_via2_regs[VIA_ORB] & d1541_via2_regs[VIA_DDRB] & PB_LED) != 0;
-    if (on == lit) return;
-    lit = on;
-    if (on) scr_led_on();
-    else scr_led_off();
+    bool lit_steadily = scr_led_period == 0 && scr_led_count != 0;
+    if (on && !lit_steadily) scr_led_on();
+    else if (!on && lit_steadily) scr_led_off();
 }
 
 void d1541_write_via2(uint32_t address, uint8_t value) {
