@@ -71,6 +71,7 @@ ProgramResult run_program(const ProgramRun& run) {
         argv.push_back(const_cast<char*>(argv0.c_str()));
         for (auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (run.prepare && !run.prepare()) _exit(PROGRAM_NOT_PREPARED);
         execve(run.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -1,6 +1,7 @@
 // Runs one of the built programs as a child process with a given environment, working directory
 // and arguments, and collects its exit status and output.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ struct ProgramRun {
     std::string directory;                   // working directory ("" = current)
     int timeout_seconds = 60;
     std::string input;                       // standard input text ("" = /dev/null)
+    // Runs in the child just before the program starts; false ends the child with status
+    // PROGRAM_NOT_PREPARED instead.
+    std::function<bool()> prepare;
 };
+constexpr int PROGRAM_NOT_PREPARED = 77;
 
 ProgramResult run_program(const ProgramRun& run);
 

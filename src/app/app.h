@@ -25,6 +25,10 @@ int app_parse_number(const char* text);
 const char* cfg_lookup(const char* key, const char* given, const char* fallback);
 extern const char* cfg_file_name;     // "/etc/default/c64"; tests point it elsewhere
 
+// Opens a file for reading without text translation; only a regular file opens, and a FIFO or
+// device never blocks the open. nullptr with errno on failure (EISDIR, EINVAL: not a file).
+FILE* app_open_file(const char* name);
+
 // Reads one piece of a text line as DOS text mode does (CR before the line end dropped, Ctrl-Z ends
 // the file): at most size - 1 characters. Returns false at the end of the file.
 bool app_read_text_line(FILE* file, char* buffer, int size);

@@ -54,7 +54,7 @@ const char* lib_file_name() { return cfg_lookup("C64LIB", cfg_library, "lib.c64"
 
 FILE* lib_open() {
     const char* name = lib_file_name();
-    FILE* file = fopen(name, "r");
+    FILE* file = app_open_file(name);
     if (!file) app_die("library '%s' not present.\n", name);
     return file;
 }

@@ -1,8 +1,11 @@
 // The ROM image, the external ROM and the autoload program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "core/mem.h"
+#include "pc/dos_files.h"
 
 unsigned char rom_external[16384];
 
@@ -14,14 +17,33 @@ static size_t rom_read(FILE* file, void* buffer, size_t size) {
 }
 
 static FILE* rom_open_either(const char* first, const char* second) {
-    FILE* file = fopen(first, "rb");
-    if (!file) file = fopen(second, "rb");
+    FILE* file = app_open_file(first);
+    if (!file) file = app_open_file(second);
     return file;
 }
 
 static void rom_fail(FILE* file, const char* message) {
     fclose(file);
     fputs(message, stdout);
+    app_exit(1);
+}
+
+// The plain default name in the working directory first, then the configured one. The default
+// file is optional: when it is missing nothing is loaded. Any other name that cannot be opened,
+// and a default name that is there but no file, ends the start-up.
+static FILE* rom_open_optional(const char* key, const char* given, const char* default_name, const char* what) {
+    const char* name = cfg_lookup(key, given, default_name);
+    FILE* file = app_open_file(default_name);
+    if (file) return file;
+    int error = errno;
+    if (strcmp(name, default_name) != 0) {
+        file = app_open_file(name);
+        if (file) return file;
+        error = errno;
+    } else if (error == ENOENT) {
+        return nullptr;
+    }
+    printf("Can't open %s '%s': %s\n", what, name, dos_error_text(error));
     app_exit(1);
 }
 
@@ -41,8 +63,7 @@ static void rom_load_image() {
 }
 
 static void rom_load_external() {
-    // The plain default name in the working directory comes first here.
-    FILE* file = rom_open_either("external.c64", cfg_lookup("C64EXROM", cfg_external_rom, "external.c64"));
+    FILE* file = rom_open_optional("C64EXROM", cfg_external_rom, "external.c64", "external ROM");
     if (!file) return;
     size_t n = rom_read(file, rom_external, ROM_EXTERNAL_READ);
     if (n != 8192 && n != ROM_EXTERNAL_READ) rom_fail(file, "Read error: External ROM\n");
@@ -50,7 +71,7 @@ static void rom_load_external() {
 }
 
 static void rom_load_autoload() {
-    FILE* file = rom_open_either("autoload.c64", cfg_lookup("C64AUTOLOAD", cfg_autoload, "autoload.c64"));
+    FILE* file = rom_open_optional("C64AUTOLOAD", cfg_autoload, "autoload.c64", "autoload file");
     if (!file) return;
     unsigned char address_bytes[2];
     if (rom_read(file, address_bytes, 2) == 2) {

@@ -1,7 +1,16 @@
-// Text files read as DOS text mode reads them.
+// The files start-up reads: regular files only, and text read as DOS text mode reads it.
 #include <cstring>
 
 #include "app/app.h"
+#include "pc/dos_files.h"
+
+FILE* app_open_file(const char* name) {
+    int fd = dos_open_read(name);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) dos_close(fd);
+    return file;
+}
 
 bool app_read_text_line(FILE* file, char* buffer, int size) {
     if (!fgets(buffer, size, file)) return false;

@@ -21,8 +21,8 @@ static uint8_t cpu_entries_due;
 static void cpu_end_of_instruction();
 
 // Three bytes from one storage area; operand bytes past the area's end come through the map.
-static inline uint32_t cpu_fetch_from(const uint8_t* storage, uint32_t offset, uint32_t size, uint16_t pc) {
-    if (offset + 2 < size) [[likely]]
+static uint32_t cpu_fetch_from(const uint8_t* storage, uint32_t offset, uint32_t size, uint16_t pc) {
+    if (offset + 2 < size)
         return storage[offset] | uint32_t(storage[offset + 1]) << 8 | uint32_t(storage[offset + 2]) << 16;
     uint32_t ir = storage[offset];
     ir |= uint32_t(offset + 1 < size ? storage[offset + 1] : mem_read(uint16_t(pc + 1))) << 8;
@@ -36,12 +36,21 @@ struct C64Machine {
 
     static CpuRegisters& regs() { return cpu_regs; }
     static uint32_t& clock() { return Cycle; }
+    // Interrupt entries raised during an instruction are made right after it.
+    static uint32_t due() { return cpu_entries_due ? 0 : Action; }
 
-    // Code in RAM, KERNAL and BASIC is read straight from storage; anywhere else all three
-    // bytes go through the handlers, side effects included.
+    // Four bytes of one page of storage; the last three bytes of a page take the fetch below,
+    // which reads operand bytes past the end of a ROM through the map.
+    static const uint8_t* code(uint16_t pc) {
+        const uint8_t* page = mem_read_pages[pc >> 8];
+        return page && (pc & 0xFF) <= 0xFC ? page + (pc & 0xFF) : nullptr;
+    }
+
+    // Code in RAM, KERNAL and BASIC is read from storage, also where its operand bytes lie in
+    // another area; anywhere else all three bytes go through the handlers, side effects included.
     static uint32_t fetch(uint16_t pc) {
         AccessType token = mem_current_map[pc];
-        if (token == ACCESS_RAM) [[likely]] return cpu_fetch_from(mem_ram, pc, sizeof mem_ram, pc);
+        if (token == ACCESS_RAM) return cpu_fetch_from(mem_ram, pc, sizeof mem_ram, pc);
         if (token == ACCESS_KERNAL)
             return cpu_fetch_from(mem_kernal_rom, pc - KERNAL_ROM_BASE, sizeof mem_kernal_rom, pc);
         if (token == ACCESS_BASIC)
@@ -52,10 +61,20 @@ struct C64Machine {
         return ir;
     }
 
+    // The RAM and ROM handlers, inline: the same bytes mem_read and mem_write reach.
+    static const uint8_t* read_direct(uint32_t address) {
+        const uint8_t* page = mem_read_pages[address >> 8];
+        return page ? page + (address & 0xFF) : nullptr;
+    }
+    static uint8_t* write_direct(uint32_t address) {
+        uint8_t* page = mem_write_pages[address >> 8];
+        return page ? page + (address & 0xFF) : nullptr;
+    }
+
     static uint8_t read(uint32_t address) { return mem_read(address); }
     static void write(uint32_t address, uint8_t value) { mem_write(address, value); }
 
-    template <class F> static void modify(uint32_t address, F change) {
+    template <class F> [[gnu::always_inline]] static void modify(uint32_t address, F change) {
         AccessType token = mem_current_map[address];
         uint8_t value = mem_read_handlers[token](address);
         mem_write_handlers[token](address, change(value));
@@ -63,16 +82,18 @@ struct C64Machine {
 
     // Zero page and the stack are RAM whatever the map; a store to $00 or $01 is a port write.
     static uint8_t zp_read(uint8_t address) { return mem_ram[address]; }
-    static void zp_write(uint8_t address, uint8_t value) { ram_store(address, value); }
+    static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
     static uint8_t* ram() { return mem_ram; }
-    static void ram_store(uint16_t address, uint8_t value) {
+    static bool ram_store(uint16_t address, uint8_t value) {
         if (address > 1) [[likely]] {
             mem_ram[address] = value;
-            return;
+            return false;
         }
         mem_ram[address] = address == 1 ? uint8_t(value | 0x10) : value;
         mem_select_config();
+        return false;
     }
+    static void zp_stored(uint16_t) {}
 
     // A vector comes from RAM where the map shows RAM, else from the KERNAL image.
     static uint16_t vector(uint16_t address) {
@@ -83,7 +104,7 @@ struct C64Machine {
     }
 
     static bool next() {
-        if ((Cycle >= Action) | (cpu_entries_due != 0)) [[unlikely]] cpu_end_of_instruction();
+        cpu_end_of_instruction();
         return true;
     }
 

@@ -2,29 +2,57 @@
 // flat-RAM test bus are instances of this code over their own machine type, which supplies
 // the registers, the clock, memory access and what happens at the end of an instruction.
 //
+// A run holds the registers and the clock in locals of one dispatch loop. They are stored to
+// regs() and clock() before every call into the machine's slow paths below and taken back after
+// it; the fast paths never see them.
+//
 // A machine type M provides these static members:
-//   CpuRegisters& regs();                 the processor's registers
+//   CpuRegisters& regs();                 the processor's registers outside a run and during
+//                                         the slow calls; irq_line is never held in a local
 //   uint32_t& clock();                    the cycle counter every instruction advances
+//   uint32_t due();                       the clock value from which next() must run after an
+//                                         instruction (0: after every one); read at the start
+//                                         of a run and after every slow call
+// Fast paths: plain storage, inline; they must not look at the registers or the clock.
+//   const uint8_t* code(uint16_t pc);     four readable bytes: the opcode and the two bytes
+//                                         after it, straight from storage; nullptr sends the
+//                                         fetch through fetch(pc)
+//   const uint8_t* read_direct(uint32_t address);   where a read of the address is taken from
+//                                         without side effects, or nullptr for read(address);
+//                                         indexed addresses reach up to $100FE
+//   uint8_t* write_direct(uint32_t address);   where a store lands without side effects, or
+//                                         nullptr for write(address, value)
+//   uint8_t zp_read(uint8_t address);     zero page, also the pointers of (zp,X) and (zp),Y
+//   bool zp_write(uint8_t address, uint8_t value);   true asks for zp_stored(address) once the
+//                                         store is made
+//   bool ram_store(uint16_t address, uint8_t value); $93's store straight into RAM; true as above
+//   uint8_t* ram();                       the stack lives at ram() + $0100
+//   uint16_t vector(uint16_t address);    the interrupt and reset vectors
+// Slow paths, with the registers and the clock in regs() and clock(), which they may read and
+// change:
 //   uint32_t fetch(uint16_t pc);          opcode and the two bytes after it, opcode in bits 0-7
-//   uint8_t read(uint32_t address);       operand access outside zero page and the stack;
-//   void write(uint32_t address, uint8_t value);   indexed addresses reach up to $100FE
+//   uint8_t read(uint32_t address);       the accesses the fast paths leave
+//   void write(uint32_t address, uint8_t value);
 //   void modify(uint32_t address, F change);       read-modify-write: one lookup, one read,
 //                                                  one write of change(byte)
-//   uint8_t zp_read(uint8_t address);     zero page, also the pointers of (zp,X) and (zp),Y
-//   void zp_write(uint8_t address, uint8_t value);
-//   uint8_t* ram();                       the stack lives at ram() + $0100
-//   void ram_store(uint16_t address, uint8_t value);  $93's store straight into RAM
-//   uint16_t vector(uint16_t address);    the interrupt and reset vectors
-//   bool next();                          end of an instruction: events, or the end of a run;
-//                                         false leaves the run loop
+//   void zp_stored(uint16_t address);     after a store zp_write or ram_store asked for
+//   bool next();                          the end of an instruction once the clock has reached
+//                                         due(); false leaves the run loop
 //   bool trap(uint8_t number);            the emulator trap $02 n; false leaves the run loop
 //   bool jam();                           a JAM opcode; false leaves the run loop
 //   static constexpr bool CLV_SETS_V;     the 1541 sets V on CLV
 #pragma once
-#include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
-#include <utility>
+
+// The run loop keeps each register in a machine register of its own. Merging the field copies
+// of its slow paths into word or vector moves would carry the registers packed in words
+// through the whole loop, so those two transformations are off for this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize", "no-store-merging")
+#endif
 
 struct CpuRegisters {
     uint8_t a;             // accumulator
@@ -211,55 +239,116 @@ inline constexpr CpuOpcode CPU_OPCODES[256] = {
 // Status byte and flags
 
 // The status byte as PHP pushes it: bits 4 and 5 set, N, Z and C from the split flags.
-inline uint8_t cpu6510_pack_status(const CpuRegisters& r) {
+template <class R> [[gnu::always_inline]] inline uint8_t cpu6510_pack_status(const R& r) {
     return uint8_t((r.p & 0x7C) | r.carry | (r.sign_result & CPU_FLAG_N) | CPU_FLAG_B | CPU_FLAG_U |
                    (r.zero_result == 0 ? CPU_FLAG_Z : 0));
 }
 
 // PLP and RTI: the byte becomes the status, and the split flags are set from it.
-inline void cpu6510_unpack_status(CpuRegisters& r, uint8_t status) {
+template <class R> [[gnu::always_inline]] inline void cpu6510_unpack_status(R& r, uint8_t status) {
     r.p = status;
     r.carry = status & CPU_FLAG_C;
     r.zero_result = (status & CPU_FLAG_Z) ? 0 : 2;
     r.sign_result = status;
 }
 
-inline void cpu6510_set_nz(CpuRegisters& r, uint8_t value) {
+template <class R> [[gnu::always_inline]] inline void cpu6510_set_nz(R& r, uint8_t value) {
     r.sign_result = value;
     r.zero_result = value;
 }
 
 // ---------------------------------------------------------------------------------------------
+// A run's state: the registers and the clock as locals, and when the end hook is due.
+
+// The registers as a run holds them: one word apart each, so that the compiler keeps every one
+// in a machine register of its own instead of packing them into words. irq_line is not here:
+// the machine's own is read where it matters.
+struct Cpu6510Locals {
+    alignas(4) uint8_t a;
+    alignas(4) uint8_t x;
+    alignas(4) uint8_t y;
+    alignas(4) uint8_t s;
+    alignas(4) uint16_t pc;
+    alignas(4) uint8_t p;
+    alignas(4) uint8_t carry;
+    alignas(4) uint8_t zero_result;
+    alignas(4) uint8_t sign_result;
+    uint32_t ir;
+};
+
+struct Cpu6510State {
+    Cpu6510Locals r;
+    uint32_t clock;
+    uint32_t due;     // the clock value from which M::next() runs
+};
+
+// Before a slow call: the machine sees the registers and the clock as they are. Every slow call
+// is followed by cpu6510_load_state, so no register is held across it.
+template <class M> [[gnu::always_inline]] inline void cpu6510_store_state(const Cpu6510State& st) {
+    CpuRegisters& g = M::regs();
+    g.a = st.r.a;
+    g.x = st.r.x;
+    g.y = st.r.y;
+    g.s = st.r.s;
+    g.pc = st.r.pc;
+    g.p = st.r.p;
+    g.carry = st.r.carry;
+    g.zero_result = st.r.zero_result;
+    g.sign_result = st.r.sign_result;
+    g.ir = st.r.ir;
+    M::clock() = st.clock;
+}
+
+// After a call that may have changed them.
+template <class M> [[gnu::always_inline]] inline void cpu6510_load_state(Cpu6510State& st) {
+    const CpuRegisters& g = M::regs();
+    st.r.a = g.a;
+    st.r.x = g.x;
+    st.r.y = g.y;
+    st.r.s = g.s;
+    st.r.pc = g.pc;
+    st.r.p = g.p;
+    st.r.carry = g.carry;
+    st.r.zero_result = g.zero_result;
+    st.r.sign_result = g.sign_result;
+    st.r.ir = g.ir;
+    st.clock = M::clock();
+    st.due = M::due();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Stack and interrupts
 
-template <class M> inline void cpu6510_push(uint8_t value) {
-    CpuRegisters& r = M::regs();
+template <class M, class R> [[gnu::always_inline]] inline void cpu6510_push(R& r, uint8_t value) {
     M::ram()[CPU_STACK_PAGE + r.s] = value;
     r.s--;
 }
 
-template <class M> inline uint8_t cpu6510_pull() {
-    CpuRegisters& r = M::regs();
+template <class M, class R> [[gnu::always_inline]] inline uint8_t cpu6510_pull(R& r) {
     r.s++;
     return M::ram()[CPU_STACK_PAGE + r.s];
 }
 
 // Interrupt entry: the return address is the next instruction's, the status goes with bit 4
 // clear, and D is left as it is.
-template <class M> inline void cpu6510_interrupt(uint16_t vector) {
-    CpuRegisters& r = M::regs();
-    cpu6510_push<M>(uint8_t(r.pc >> 8));
-    cpu6510_push<M>(uint8_t(r.pc));
-    cpu6510_push<M>(uint8_t(cpu6510_pack_status(r) & ~CPU_FLAG_B));
+template <class M, class R> [[gnu::always_inline]] inline void cpu6510_interrupt(R& r, uint32_t& clock, uint16_t vector) {
+    cpu6510_push<M>(r, uint8_t(r.pc >> 8));
+    cpu6510_push<M>(r, uint8_t(r.pc));
+    cpu6510_push<M>(r, uint8_t(cpu6510_pack_status(r) & ~CPU_FLAG_B));
     r.p |= CPU_FLAG_I;
     r.pc = M::vector(vector);
-    M::clock() += CPU_INTERRUPT_CYCLES;
+    clock += CPU_INTERRUPT_CYCLES;
+}
+
+// The entry outside a run, on the machine's own registers and clock.
+template <class M> inline void cpu6510_interrupt(uint16_t vector) {
+    cpu6510_interrupt<M>(M::regs(), M::clock(), vector);
 }
 
 // After CLI, PLP and RTI only: a pending IRQ is taken at once when I has been cleared.
-template <class M> inline void cpu6510_check_irq() {
-    CpuRegisters& r = M::regs();
-    if (r.irq_line && !(r.p & CPU_FLAG_I)) [[unlikely]] cpu6510_interrupt<M>(CPU_IRQ_VECTOR);
+template <class M> [[gnu::always_inline]] inline void cpu6510_check_irq(Cpu6510State& st) {
+    if (M::regs().irq_line && !(st.r.p & CPU_FLAG_I)) [[unlikely]]
+        cpu6510_interrupt<M>(st.r, st.clock, CPU_IRQ_VECTOR);
 }
 
 // The processor part of a reset: the pending IRQ is dropped, I set, D kept, PC from $FFFC.
@@ -271,16 +360,49 @@ template <class M> inline void cpu6510_reset_registers() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Memory access: storage inline, everything else through the machine with the state stored.
+
+template <class M> [[gnu::always_inline]] inline uint8_t cpu6510_read(Cpu6510State& st, uint32_t address) {
+    if (const uint8_t* at = M::read_direct(address)) [[likely]] return *at;
+    cpu6510_store_state<M>(st);
+    uint8_t value = M::read(address);
+    cpu6510_load_state<M>(st);
+    return value;
+}
+
+template <class M> [[gnu::always_inline]] inline void cpu6510_write(Cpu6510State& st, uint32_t address, uint8_t value) {
+    if (uint8_t* at = M::write_direct(address)) [[likely]] {
+        *at = value;
+        return;
+    }
+    cpu6510_store_state<M>(st);
+    M::write(address, value);
+    cpu6510_load_state<M>(st);
+}
+
+// The hook a machine may ask for after a zero-page or straight RAM store.
+template <class M> [[gnu::always_inline]] inline void cpu6510_stored(Cpu6510State& st, bool hook, uint16_t address) {
+    if (!hook) [[likely]] return;
+    cpu6510_store_state<M>(st);
+    M::zp_stored(address);
+    cpu6510_load_state<M>(st);
+}
+
+template <class M> [[gnu::always_inline]] inline void cpu6510_zp_store(Cpu6510State& st, uint8_t address, uint8_t value) {
+    cpu6510_stored<M>(st, M::zp_write(address, value), address);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Addressing
 
 constexpr bool cpu_mode_is_zero_page(CpuMode mode) {
     return mode == AM_ZP || mode == AM_ZPX || mode == AM_ZPY;
 }
 
-inline uint8_t cpu6510_operand_byte(const CpuRegisters& r) { return uint8_t(r.ir >> 8); }
-inline uint16_t cpu6510_operand_word(const CpuRegisters& r) { return uint16_t(r.ir >> 8); }
+template <class R> [[gnu::always_inline]] inline uint8_t cpu6510_operand_byte(const R& r) { return uint8_t(r.ir >> 8); }
+template <class R> [[gnu::always_inline]] inline uint16_t cpu6510_operand_word(const R& r) { return uint16_t(r.ir >> 8); }
 
-template <CpuMode MODE> inline uint8_t cpu6510_zp_address(const CpuRegisters& r) {
+template <CpuMode MODE, class R> [[gnu::always_inline]] inline uint8_t cpu6510_zp_address(const R& r) {
     if constexpr (MODE == AM_ZP) return cpu6510_operand_byte(r);
     else if constexpr (MODE == AM_ZPX) return uint8_t(cpu6510_operand_byte(r) + r.x);
     else return uint8_t(cpu6510_operand_byte(r) + r.y);
@@ -288,7 +410,7 @@ template <CpuMode MODE> inline uint8_t cpu6510_zp_address(const CpuRegisters& r)
 
 // The effective address of a mode that goes through the machine's memory access. Indexed
 // addresses are not reduced to 16 bits: they run up to $FFFF + $FF.
-template <class M, CpuMode MODE> inline uint32_t cpu6510_address(const CpuRegisters& r) {
+template <class M, CpuMode MODE, class R> [[gnu::always_inline]] inline uint32_t cpu6510_address(const R& r) {
     if constexpr (MODE == AM_ABS) {
         return cpu6510_operand_word(r);
     } else if constexpr (MODE == AM_ABX) {
@@ -306,38 +428,21 @@ template <class M, CpuMode MODE> inline uint32_t cpu6510_address(const CpuRegist
     }
 }
 
-template <class M, CpuMode MODE> inline uint8_t cpu6510_load(const CpuRegisters& r) {
-    if constexpr (MODE == AM_IMM) return cpu6510_operand_byte(r);
-    else if constexpr (cpu_mode_is_zero_page(MODE)) return M::zp_read(cpu6510_zp_address<MODE>(r));
-    else return M::read(cpu6510_address<M, MODE>(r));
+template <class M, CpuMode MODE> [[gnu::always_inline]] inline uint8_t cpu6510_load(Cpu6510State& st) {
+    if constexpr (MODE == AM_IMM) return cpu6510_operand_byte(st.r);
+    else if constexpr (cpu_mode_is_zero_page(MODE)) return M::zp_read(cpu6510_zp_address<MODE>(st.r));
+    else return cpu6510_read<M>(st, cpu6510_address<M, MODE>(st.r));
 }
 
-template <class M, CpuMode MODE> inline void cpu6510_store(const CpuRegisters& r, uint8_t value) {
-    if constexpr (cpu_mode_is_zero_page(MODE)) M::zp_write(cpu6510_zp_address<MODE>(r), value);
-    else M::write(cpu6510_address<M, MODE>(r), value);
-}
-
-// Read-modify-write: the accumulator, zero page in RAM, or one lookup through the machine.
-// Returns the address reached, for the read-back of the combined instructions.
-template <class M, CpuMode MODE, class F> inline uint32_t cpu6510_modify(CpuRegisters& r, F change) {
-    if constexpr (MODE == AM_ACC) {
-        r.a = change(r.a);
-        return 0;
-    } else if constexpr (cpu_mode_is_zero_page(MODE)) {
-        uint8_t address = cpu6510_zp_address<MODE>(r);
-        M::zp_write(address, change(M::zp_read(address)));
-        return address;
-    } else {
-        uint32_t address = cpu6510_address<M, MODE>(r);
-        M::modify(address, change);
-        return address;
-    }
+template <class M, CpuMode MODE> [[gnu::always_inline]] inline void cpu6510_store(Cpu6510State& st, uint8_t value) {
+    if constexpr (cpu_mode_is_zero_page(MODE)) cpu6510_zp_store<M>(st, cpu6510_zp_address<MODE>(st.r), value);
+    else cpu6510_write<M>(st, cpu6510_address<M, MODE>(st.r), value);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Arithmetic
 
-inline void cpu6510_adc(CpuRegisters& r, uint8_t m) {
+template <class R> [[gnu::always_inline]] inline void cpu6510_adc(R& r, uint8_t m) {
     uint32_t s = uint32_t(r.a) + m + r.carry;
     r.p = uint8_t((r.p & ~CPU_FLAG_V) | (((~(r.a ^ m) & (r.a ^ s)) & 0x80) >> 1));
     if (r.p & CPU_FLAG_D) [[unlikely]] {
@@ -351,7 +456,7 @@ inline void cpu6510_adc(CpuRegisters& r, uint8_t m) {
     r.carry = s > 0xFF;
 }
 
-inline void cpu6510_sbc(CpuRegisters& r, uint8_t m) {
+template <class R> [[gnu::always_inline]] inline void cpu6510_sbc(R& r, uint8_t m) {
     uint8_t t = m ^ 0xFF;
     uint32_t s = uint32_t(r.a) + t + r.carry;
     r.p = uint8_t((r.p & ~CPU_FLAG_V) | (((~(r.a ^ t) & (r.a ^ s)) & 0x80) >> 1));
@@ -370,14 +475,14 @@ inline void cpu6510_sbc(CpuRegisters& r, uint8_t m) {
     r.carry = uint8_t(s >> 8);
 }
 
-inline void cpu6510_compare(CpuRegisters& r, uint8_t reg, uint8_t m) {
+template <class R> [[gnu::always_inline]] inline void cpu6510_compare(R& r, uint8_t reg, uint8_t m) {
     uint32_t s = uint32_t(reg) + (m ^ 0xFF) + 1;
     r.carry = uint8_t(s >> 8);
     cpu6510_set_nz(r, uint8_t(s));
 }
 
 // The read, logic and arithmetic instructions on an operand byte.
-template <CpuOperation OP> inline void cpu6510_combine(CpuRegisters& r, uint8_t m) {
+template <CpuOperation OP, class R> [[gnu::always_inline]] inline void cpu6510_combine(R& r, uint8_t m) {
     if constexpr (OP == OP_ORA) cpu6510_set_nz(r, r.a |= m);
     else if constexpr (OP == OP_AND) cpu6510_set_nz(r, r.a &= m);
     else if constexpr (OP == OP_EOR) cpu6510_set_nz(r, r.a ^= m);
@@ -402,7 +507,7 @@ template <CpuOperation OP> inline void cpu6510_combine(CpuRegisters& r, uint8_t 
 }
 
 // The memory step of a read-modify-write instruction: the new byte, with its flags set.
-template <CpuOperation OP> inline uint8_t cpu6510_shift(CpuRegisters& r, uint8_t m) {
+template <CpuOperation OP, class R> [[gnu::always_inline]] inline uint8_t cpu6510_shift(R& r, uint8_t m) {
     uint8_t result;
     if constexpr (OP == OP_ASL) {
         r.carry = m >> 7;
@@ -454,7 +559,7 @@ constexpr bool cpu_operation_is(CpuOperation op, std::initializer_list<CpuOperat
     return false;
 }
 
-template <CpuOperation OP> inline bool cpu6510_branch_taken(const CpuRegisters& r) {
+template <CpuOperation OP, class R> [[gnu::always_inline]] inline bool cpu6510_branch_taken(const R& r) {
     if constexpr (OP == OP_BPL) return !(r.sign_result & 0x80);
     else if constexpr (OP == OP_BMI) return r.sign_result & 0x80;
     else if constexpr (OP == OP_BVC) return !(r.p & CPU_FLAG_V);
@@ -465,56 +570,90 @@ template <CpuOperation OP> inline bool cpu6510_branch_taken(const CpuRegisters& 
     else return !r.zero_result;   // OP_BEQ
 }
 
+// The memory step of a read-modify-write instruction; through the machine it sets the flags in
+// the stored registers, which are then taken back.
+template <class M, CpuOperation STEP> [[gnu::always_inline]] inline void cpu6510_modify_at(Cpu6510State& st, uint32_t address) {
+    const uint8_t* from = M::read_direct(address);
+    uint8_t* to = M::write_direct(address);
+    if (from && to) [[likely]] {
+        *to = cpu6510_shift<STEP>(st.r, *from);
+        return;
+    }
+    cpu6510_store_state<M>(st);
+    M::modify(address, [](uint8_t m) { return cpu6510_shift<STEP>(M::regs(), m); });
+    cpu6510_load_state<M>(st);
+}
+
+// Read-modify-write: the accumulator, zero page in RAM, or one access through the machine.
+// Returns the address reached, for the read-back of the combined instructions.
+template <class M, CpuMode MODE, CpuOperation STEP> [[gnu::always_inline]] inline uint32_t cpu6510_modify(Cpu6510State& st) {
+    auto& r = st.r;
+    if constexpr (MODE == AM_ACC) {
+        r.a = cpu6510_shift<STEP>(r, r.a);
+        return 0;
+    } else if constexpr (cpu_mode_is_zero_page(MODE)) {
+        uint8_t address = cpu6510_zp_address<MODE>(r);
+        cpu6510_zp_store<M>(st, address, cpu6510_shift<STEP>(r, M::zp_read(address)));
+        return address;
+    } else {
+        uint32_t address = cpu6510_address<M, MODE>(r);
+        cpu6510_modify_at<M, STEP>(st, address);
+        return address;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Instructions that end with the usual PC step and cycle count.
 
-template <class M, CpuOperation OP, CpuMode MODE> inline void cpu6510_operate(CpuRegisters& r) {
+template <class M, CpuOperation OP, CpuMode MODE> [[gnu::always_inline]] inline void cpu6510_operate(Cpu6510State& st) {
     constexpr bool READS = cpu_operation_is(OP, {OP_ORA, OP_AND, OP_EOR, OP_ADC, OP_SBC, OP_CMP,
                                                  OP_CPX, OP_CPY, OP_LDA, OP_LDX, OP_LDY, OP_LAX,
                                                  OP_BIT, OP_ANC});
     constexpr bool MODIFIES = cpu_operation_is(OP, {OP_ASL, OP_ROL, OP_LSR, OP_ROR, OP_INC, OP_DEC});
     constexpr bool COMBINED = cpu_operation_is(OP, {OP_SLO, OP_RLA, OP_SRE, OP_RRA, OP_DCP, OP_ISC});
+    auto& r = st.r;
     if constexpr (READS) {
-        cpu6510_combine<OP>(r, cpu6510_load<M, MODE>(r));
+        cpu6510_combine<OP>(r, cpu6510_load<M, MODE>(st));
     } else if constexpr (MODIFIES) {
-        cpu6510_modify<M, MODE>(r, [&r](uint8_t m) { return cpu6510_shift<OP>(r, m); });
+        cpu6510_modify<M, MODE, OP>(st);
     } else if constexpr (COMBINED) {
         // The changed byte is written back, then read again and combined with A: through the
         // machine for all but the zero-page forms, so ROM and I/O answer with their own byte.
         constexpr CpuOperation FIRST = cpu_combined_memory_step(OP);
         constexpr CpuOperation SECOND = cpu_combined_second_step(OP);
-        uint32_t address = cpu6510_modify<M, MODE>(r, [&r](uint8_t m) { return cpu6510_shift<FIRST>(r, m); });
+        uint32_t address = cpu6510_modify<M, MODE, FIRST>(st);
         uint8_t back;
         if constexpr (cpu_mode_is_zero_page(MODE)) back = M::zp_read(uint8_t(address));
-        else back = M::read(address);
+        else back = cpu6510_read<M>(st, address);
         cpu6510_combine<SECOND>(r, back);
     } else if constexpr (OP == OP_STA) {
-        cpu6510_store<M, MODE>(r, r.a);
+        cpu6510_store<M, MODE>(st, r.a);
     } else if constexpr (OP == OP_STX) {
-        cpu6510_store<M, MODE>(r, r.x);
+        cpu6510_store<M, MODE>(st, r.x);
     } else if constexpr (OP == OP_STY) {
-        cpu6510_store<M, MODE>(r, r.y);
+        cpu6510_store<M, MODE>(st, r.y);
     } else if constexpr (OP == OP_SAX) {
         uint8_t value = r.a & r.x;
         cpu6510_set_nz(r, value);
-        cpu6510_store<M, MODE>(r, value);
+        cpu6510_store<M, MODE>(st, value);
     } else if constexpr (OP == OP_SHA || OP == OP_SHY || OP == OP_SHX) {
         // H + 1 is not reduced to 8 bits, so a high byte of $FF stores 0.
         uint32_t high = (cpu6510_operand_word(r) >> 8) + 1;
         uint8_t source = OP == OP_SHA ? (r.a & r.x) : OP == OP_SHY ? (r.a & r.y) : r.x;
-        M::write(cpu6510_address<M, MODE>(r), uint8_t(source & high));
+        cpu6510_write<M>(st, cpu6510_address<M, MODE>(r), uint8_t(source & high));
     } else if constexpr (OP == OP_SHS) {
         r.s = r.a & r.x;
-        M::write(cpu6510_address<M, MODE>(r), r.s);
+        cpu6510_write<M>(st, cpu6510_address<M, MODE>(r), r.s);
     } else if constexpr (OP == OP_SHA_RAM) {
-        M::ram_store(uint16_t(cpu6510_address<M, MODE>(r)), r.a & r.x);
+        uint16_t address = uint16_t(cpu6510_address<M, MODE>(r));
+        cpu6510_stored<M>(st, M::ram_store(address, r.a & r.x), address);
     } else if constexpr (OP == OP_LAS) {
-        uint8_t value = M::read(cpu6510_address<M, MODE>(r)) & r.a;
+        uint8_t value = cpu6510_read<M>(st, cpu6510_address<M, MODE>(r)) & r.a;
         r.a = r.x = r.s = value;
         cpu6510_set_nz(r, value);
     } else if constexpr (OP == OP_ANDLSR) {
         // The operand names a zero-page byte, read through the machine; A is not changed.
-        uint8_t t = M::read(cpu6510_operand_byte(r)) & r.a;
+        uint8_t t = cpu6510_read<M>(st, cpu6510_operand_byte(r)) & r.a;
         r.carry = t & 1;
         cpu6510_set_nz(r, t >> 1);
     } else if constexpr (OP == OP_ARR) {
@@ -525,7 +664,7 @@ template <class M, CpuOperation OP, CpuMode MODE> inline void cpu6510_operate(Cp
         cpu6510_set_nz(r, r.a = (r.a | 0xEE) & cpu6510_operand_byte(r) & r.x);
     } else if constexpr (OP == OP_LXA) {
         // The cycle counter as it stood before this instruction.
-        cpu6510_set_nz(r, r.a = r.x = cpu6510_operand_byte(r) & r.a & uint8_t(M::clock()));
+        cpu6510_set_nz(r, r.a = r.x = cpu6510_operand_byte(r) & r.a & uint8_t(st.clock));
     } else if constexpr (OP == OP_SBX) {
         r.x = uint8_t((r.a & r.x) - cpu6510_operand_byte(r));
         cpu6510_set_nz(r, uint8_t(r.x + 1));
@@ -540,10 +679,10 @@ template <class M, CpuOperation OP, CpuMode MODE> inline void cpu6510_operate(Cp
     else if constexpr (OP == OP_INY) cpu6510_set_nz(r, ++r.y);
     else if constexpr (OP == OP_DEX) cpu6510_set_nz(r, --r.x);
     else if constexpr (OP == OP_DEY) cpu6510_set_nz(r, --r.y);
-    else if constexpr (OP == OP_PHA) cpu6510_push<M>(r.a);
-    else if constexpr (OP == OP_PHP) cpu6510_push<M>(cpu6510_pack_status(r));
-    else if constexpr (OP == OP_PLA) cpu6510_set_nz(r, r.a = cpu6510_pull<M>());
-    else if constexpr (OP == OP_PLP) cpu6510_unpack_status(r, cpu6510_pull<M>());
+    else if constexpr (OP == OP_PHA) cpu6510_push<M>(r, r.a);
+    else if constexpr (OP == OP_PHP) cpu6510_push<M>(r, cpu6510_pack_status(r));
+    else if constexpr (OP == OP_PLA) cpu6510_set_nz(r, r.a = cpu6510_pull<M>(r));
+    else if constexpr (OP == OP_PLP) cpu6510_unpack_status(r, cpu6510_pull<M>(r));
     else if constexpr (OP == OP_CLC) r.carry = 0;
     else if constexpr (OP == OP_SEC) r.carry = 1;
     else if constexpr (OP == OP_CLD) r.p &= uint8_t(~CPU_FLAG_D);
@@ -561,90 +700,139 @@ template <class M, CpuOperation OP, CpuMode MODE> inline void cpu6510_operate(Cp
 // ---------------------------------------------------------------------------------------------
 // One instruction, and the loop
 
-// Executes the instruction in ir; false leaves the run loop.
-template <class M, int OPCODE> bool cpu6510_execute() {
+// Executes the instruction in st.r.ir up to its PC step and cycle count; false leaves the run
+// loop (the state is then stored).
+template <class M, int OPCODE> [[gnu::always_inline]] inline bool cpu6510_execute(Cpu6510State& st) {
     constexpr CpuOpcode INFO = CPU_OPCODES[OPCODE];
     constexpr CpuOperation OP = INFO.operation;
     constexpr CpuMode MODE = INFO.mode;
-    CpuRegisters& r = M::regs();
-    if constexpr (OP == OP_TRAP) {
-        // The trap handling sets PC itself.
-        return M::trap(cpu6510_operand_byte(r)) && M::next();
-    } else if constexpr (OP == OP_JAM) {
-        return M::jam() && M::next();
+    auto& r = st.r;
+    if constexpr (OP == OP_TRAP || OP == OP_JAM) {
+        // The machine's own handling sets PC and the clock.
+        cpu6510_store_state<M>(st);
+        bool go;
+        if constexpr (OP == OP_TRAP) go = M::trap(cpu6510_operand_byte(r));
+        else go = M::jam();
+        if (!go) return false;
+        cpu6510_load_state<M>(st);
     } else if constexpr (MODE == AM_REL) {
         // A taken branch costs 3 cycles, 4 when the target lies in another page than the
         // branch opcode itself.
         if (cpu6510_branch_taken<OP>(r)) {
             uint16_t target = uint16_t(r.pc + 2 + int8_t(cpu6510_operand_byte(r)));
-            M::clock() += ((target ^ r.pc) & 0xFF00) ? 4 : 3;
+            st.clock += ((target ^ r.pc) & 0xFF00) ? 4 : 3;
             r.pc = target;
         } else {
             r.pc = uint16_t(r.pc + 2);
-            M::clock() += INFO.cycles;
+            st.clock += INFO.cycles;
         }
     } else if constexpr (OP == OP_JMP) {
         uint16_t address = cpu6510_operand_word(r);
         if constexpr (MODE == AM_IND) {
             // The pointer's high byte comes from the same page: ($10FF) takes it from $1000.
-            uint8_t low = M::read(address);
-            uint8_t high = M::read((address & 0xFF00) | ((address + 1) & 0x00FF));
+            uint8_t low = cpu6510_read<M>(st, address);
+            uint8_t high = cpu6510_read<M>(st, (address & 0xFF00) | ((address + 1) & 0x00FF));
             address = uint16_t(low | high << 8);
         }
         r.pc = address;
-        M::clock() += INFO.cycles;
+        st.clock += INFO.cycles;
     } else if constexpr (OP == OP_JSR) {
         uint16_t back = uint16_t(r.pc + 2);
-        cpu6510_push<M>(uint8_t(back >> 8));
-        cpu6510_push<M>(uint8_t(back));
+        cpu6510_push<M>(r, uint8_t(back >> 8));
+        cpu6510_push<M>(r, uint8_t(back));
         r.pc = cpu6510_operand_word(r);
-        M::clock() += INFO.cycles;
+        st.clock += INFO.cycles;
     } else if constexpr (OP == OP_RTS) {
-        uint8_t low = cpu6510_pull<M>();
-        uint8_t high = cpu6510_pull<M>();
+        uint8_t low = cpu6510_pull<M>(r);
+        uint8_t high = cpu6510_pull<M>(r);
         r.pc = uint16_t((low | high << 8) + 1);
-        M::clock() += INFO.cycles;
+        st.clock += INFO.cycles;
     } else if constexpr (OP == OP_RTI) {
-        cpu6510_unpack_status(r, cpu6510_pull<M>());
-        uint8_t low = cpu6510_pull<M>();
-        uint8_t high = cpu6510_pull<M>();
+        cpu6510_unpack_status(r, cpu6510_pull<M>(r));
+        uint8_t low = cpu6510_pull<M>(r);
+        uint8_t high = cpu6510_pull<M>(r);
         r.pc = uint16_t(low | high << 8);
-        M::clock() += INFO.cycles;
-        cpu6510_check_irq<M>();
+        st.clock += INFO.cycles;
+        cpu6510_check_irq<M>(st);
     } else if constexpr (OP == OP_BRK) {
         uint16_t back = uint16_t(r.pc + 2);
-        cpu6510_push<M>(uint8_t(back >> 8));
-        cpu6510_push<M>(uint8_t(back));
-        cpu6510_push<M>(cpu6510_pack_status(r));
+        cpu6510_push<M>(r, uint8_t(back >> 8));
+        cpu6510_push<M>(r, uint8_t(back));
+        cpu6510_push<M>(r, cpu6510_pack_status(r));
         r.p |= CPU_FLAG_I;
         r.pc = M::vector(CPU_IRQ_VECTOR);
-        M::clock() += INFO.cycles;
+        st.clock += INFO.cycles;
     } else {
         // PC keeps the opcode's address while the operand accesses run.
-        cpu6510_operate<M, OP, MODE>(r);
+        cpu6510_operate<M, OP, MODE>(st);
         r.pc = uint16_t(r.pc + cpu_mode_length(MODE));
-        M::clock() += INFO.cycles;
-        if constexpr (OP == OP_CLI || OP == OP_PLP) cpu6510_check_irq<M>();
+        st.clock += INFO.cycles;
+        if constexpr (OP == OP_CLI || OP == OP_PLP) cpu6510_check_irq<M>(st);
     }
-    return M::next();
+    return true;
 }
 
-using CpuHandler = bool (*)();
-
-template <class M, std::size_t... OPCODE>
-constexpr std::array<CpuHandler, 256> cpu6510_make_handlers(std::index_sequence<OPCODE...>) {
-    return {&cpu6510_execute<M, int(OPCODE)>...};
+// The opcode's bytes: one load from storage, or the machine's own fetch.
+template <class M> [[gnu::always_inline]] inline uint32_t cpu6510_fetch(Cpu6510State& st) {
+    if (const uint8_t* code = M::code(st.r.pc)) [[likely]] {
+        uint32_t bytes;
+        memcpy(&bytes, code, 4);
+        return bytes & 0xFFFFFF;
+    }
+    cpu6510_store_state<M>(st);
+    uint32_t ir = M::fetch(st.r.pc);
+    cpu6510_load_state<M>(st);
+    return ir;
 }
 
-// The handler of every opcode, in opcode order.
-template <class M>
-inline constexpr std::array<CpuHandler, 256> cpu6510_handlers =
-    cpu6510_make_handlers<M>(std::make_index_sequence<256>());
+// Every opcode, for the dispatch table and its labels.
+#define CPU6510_OPCODES(X) \
+    X(00) X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0A) X(0B) X(0C) X(0D) X(0E) X(0F) \
+    X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1A) X(1B) X(1C) X(1D) X(1E) X(1F) \
+    X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(2A) X(2B) X(2C) X(2D) X(2E) X(2F) \
+    X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37) X(38) X(39) X(3A) X(3B) X(3C) X(3D) X(3E) X(3F) \
+    X(40) X(41) X(42) X(43) X(44) X(45) X(46) X(47) X(48) X(49) X(4A) X(4B) X(4C) X(4D) X(4E) X(4F) \
+    X(50) X(51) X(52) X(53) X(54) X(55) X(56) X(57) X(58) X(59) X(5A) X(5B) X(5C) X(5D) X(5E) X(5F) \
+    X(60) X(61) X(62) X(63) X(64) X(65) X(66) X(67) X(68) X(69) X(6A) X(6B) X(6C) X(6D) X(6E) X(6F) \
+    X(70) X(71) X(72) X(73) X(74) X(75) X(76) X(77) X(78) X(79) X(7A) X(7B) X(7C) X(7D) X(7E) X(7F) \
+    X(80) X(81) X(82) X(83) X(84) X(85) X(86) X(87) X(88) X(89) X(8A) X(8B) X(8C) X(8D) X(8E) X(8F) \
+    X(90) X(91) X(92) X(93) X(94) X(95) X(96) X(97) X(98) X(99) X(9A) X(9B) X(9C) X(9D) X(9E) X(9F) \
+    X(A0) X(A1) X(A2) X(A3) X(A4) X(A5) X(A6) X(A7) X(A8) X(A9) X(AA) X(AB) X(AC) X(AD) X(AE) X(AF) \
+    X(B0) X(B1) X(B2) X(B3) X(B4) X(B5) X(B6) X(B7) X(B8) X(B9) X(BA) X(BB) X(BC) X(BD) X(BE) X(BF) \
+    X(C0) X(C1) X(C2) X(C3) X(C4) X(C5) X(C6) X(C7) X(C8) X(C9) X(CA) X(CB) X(CC) X(CD) X(CE) X(CF) \
+    X(D0) X(D1) X(D2) X(D3) X(D4) X(D5) X(D6) X(D7) X(D8) X(D9) X(DA) X(DB) X(DC) X(DD) X(DE) X(DF) \
+    X(E0) X(E1) X(E2) X(E3) X(E4) X(E5) X(E6) X(E7) X(E8) X(E9) X(EA) X(EB) X(EC) X(ED) X(EE) X(EF) \
+    X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF)
 
-// Runs instructions until a handler asks to leave.
+// Runs instructions until the machine asks to leave. One dispatch loop holds the registers and
+// the clock; after each instruction a single compare decides whether the end hook runs. Each
+// opcode's code ends with its own fetch and jump to the next, so that the host predicts every
+// jump from the opcode it follows (GCC's labels as values).
 template <class M> inline void cpu6510_run() {
-    CpuRegisters& r = M::regs();
-    do {
-        r.ir = M::fetch(r.pc);
-    } while (cpu6510_handlers<M>[r.ir & 0xFF]());
+#define CPU6510_LABEL(hex) &&opcode_##hex,
+    static const void* const DISPATCH[256] = {CPU6510_OPCODES(CPU6510_LABEL)};
+#undef CPU6510_LABEL
+    Cpu6510State st;
+    cpu6510_load_state<M>(st);
+    st.r.ir = cpu6510_fetch<M>(st);
+    goto *DISPATCH[st.r.ir & 0xFF];
+#define CPU6510_CASE(hex)                                    \
+    opcode_##hex:                                            \
+    if (!cpu6510_execute<M, 0x##hex>(st)) return;            \
+    if (st.clock >= st.due) [[unlikely]] {                   \
+        cpu6510_store_state<M>(st);                          \
+        bool go = M::next();                                 \
+        cpu6510_load_state<M>(st);                           \
+        if (!go) return;                                     \
+    }                                                        \
+    st.r.ir = cpu6510_fetch<M>(st);                          \
+    goto *DISPATCH[st.r.ir & 0xFF];
+    CPU6510_OPCODES(CPU6510_CASE)
+#undef CPU6510_CASE
 }
+
+#undef CPU6510_OPCODES
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif

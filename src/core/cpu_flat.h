@@ -17,10 +17,14 @@ struct CpuFlatMachine {
 
     static CpuRegisters& regs() { return cpu_flat_regs; }
     static uint32_t& clock() { return cpu_flat_cycles; }
+    static uint32_t due() { return 0; }   // the stop address is checked after every instruction
+    static const uint8_t* code(uint16_t pc) { return pc <= 0xFFFC ? cpu_flat_ram + pc : nullptr; }
     static uint32_t fetch(uint16_t pc) {
         return cpu_flat_ram[pc] | uint32_t(cpu_flat_ram[uint16_t(pc + 1)]) << 8 |
                uint32_t(cpu_flat_ram[uint16_t(pc + 2)]) << 16;
     }
+    static const uint8_t* read_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
+    static uint8_t* write_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
     static uint8_t read(uint32_t address) { return cpu_flat_ram[address & 0xFFFF]; }
     static void write(uint32_t address, uint8_t value) { cpu_flat_ram[address & 0xFFFF] = value; }
     template <class F> static void modify(uint32_t address, F change) {
@@ -28,9 +32,16 @@ struct CpuFlatMachine {
         cell = change(cell);
     }
     static uint8_t zp_read(uint8_t address) { return cpu_flat_ram[address]; }
-    static void zp_write(uint8_t address, uint8_t value) { cpu_flat_ram[address] = value; }
+    static bool zp_write(uint8_t address, uint8_t value) {
+        cpu_flat_ram[address] = value;
+        return false;
+    }
     static uint8_t* ram() { return cpu_flat_ram; }
-    static void ram_store(uint16_t address, uint8_t value) { cpu_flat_ram[address] = value; }
+    static bool ram_store(uint16_t address, uint8_t value) {
+        cpu_flat_ram[address] = value;
+        return false;
+    }
+    static void zp_stored(uint16_t) {}
     static uint16_t vector(uint16_t address) {
         return uint16_t(cpu_flat_ram[address] | cpu_flat_ram[uint16_t(address + 1)] << 8);
     }

@@ -27,6 +27,11 @@ ReadHandler mem_read_handlers[ACCESS_TYPE_COUNT];
 WriteHandler mem_write_handlers[ACCESS_TYPE_COUNT];
 int mem_io_mirrors;
 
+static const uint8_t* mem_read_page_tables[MEMORY_MAP_COUNT][MEM_PAGE_COUNT];
+static uint8_t* mem_write_page_tables[MEMORY_MAP_COUNT][MEM_PAGE_COUNT];
+const uint8_t* const* mem_read_pages = mem_read_page_tables[6];
+uint8_t* const* mem_write_pages = mem_write_page_tables[6];
+
 static int mem_current_config = 7;
 
 int mem_config() { return mem_current_config; }
@@ -35,6 +40,9 @@ void mem_select_config() {
     // A DDR bit of 0 makes its configuration bit read as 1.
     mem_current_config = (mem_ram[1] | ~mem_ram[0]) & 7;
     mem_current_map = mem_map_by_config[mem_current_config];
+    const int map = int((mem_current_map - mem_maps[0]) / MEMORY_MAP_SIZE);
+    mem_read_pages = mem_read_page_tables[map];
+    mem_write_pages = mem_write_page_tables[map];
 }
 
 uint8_t mem_read_ram(uint32_t address) { return mem_ram[address & 0xFFFF]; }
@@ -89,6 +97,31 @@ static void mem_fill_io(AccessType* map) {
     mem_fill(map, 0xDE00, 0xDFFF, ACCESS_UNCONNECTED);
 }
 
+// The storage a page of one token reads from, or nullptr when its handler is needed.
+static const uint8_t* mem_page_storage(AccessType token, uint32_t base) {
+    switch (token) {
+    case ACCESS_RAM: return mem_ram + base;
+    case ACCESS_BASIC: return mem_basic_rom + (base - BASIC_ROM_BASE);
+    case ACCESS_KERNAL: return mem_kernal_rom + (base - KERNAL_ROM_BASE);
+    case ACCESS_CHARGEN: return mem_char_rom + (base - CHAR_ROM_BASE);
+    default: return nullptr;
+    }
+}
+
+// A page is plain storage when one RAM or ROM token covers all of it.
+static void mem_build_page_tables(int m) {
+    const AccessType* map = mem_maps[m];
+    for (int page = 0; page < MEM_PAGE_COUNT; page++) {
+        const uint32_t base = uint32_t(page) << 8;
+        const AccessType token = map[base];
+        bool uniform = true;
+        for (uint32_t a = base; a < base + 0x100; a++) uniform = uniform && map[a] == token;
+        const uint8_t* storage = uniform ? mem_page_storage(token, base) : nullptr;
+        mem_read_page_tables[m][page] = storage;
+        mem_write_page_tables[m][page] = storage ? mem_ram + base : nullptr;
+    }
+}
+
 void mem_build_maps() {
     // What each map shows at $A000, $D000 and $E000, indexed M0..M6.
     static const AccessType basic[MEMORY_MAP_COUNT] = {3, 3, 3, 4, 3, 3, 4};
@@ -108,6 +141,7 @@ void mem_build_maps() {
         map[0x10001] = ACCESS_PORT;
         mem_fill(map, 0x10002, 0x100FE, ACCESS_WRAP);
         map[0x100FF] = ACCESS_WRAP;   // never consulted
+        mem_build_page_tables(m);
     }
 
     mem_read_handlers[ACCESS_DDR] = mem_read_ram;

@@ -55,6 +55,14 @@ extern ReadHandler mem_read_handlers[ACCESS_TYPE_COUNT];
 extern WriteHandler mem_write_handlers[ACCESS_TYPE_COUNT];
 extern int mem_io_mirrors;   // option -x: VIC-II and SID mirrors through $D200-$D3FF and $D600-$D7FF
 
+// Pages whose 256 bytes are plain storage in the configuration in force: where a read of the page
+// is taken from (RAM or a ROM) and where a store lands (RAM, also below a ROM); nullptr where the
+// page holds anything else, which goes through the map. Derived from the maps; the interpreter's
+// inline path. Indexed by address >> 8 up to $100FE.
+constexpr int MEM_PAGE_COUNT = int(MEMORY_MAP_SIZE >> 8);   // 257
+extern const uint8_t* const* mem_read_pages;
+extern uint8_t* const* mem_write_pages;
+
 void mem_build_maps();
 // Recomputes the configuration and the map in force from RAM $0000/$0001.
 void mem_select_config();

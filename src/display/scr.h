@@ -40,6 +40,7 @@ void scr_draw_text(int x, int y, const char* text);
 constexpr int SCR_STATUS_LENGTH = 40;
 extern char scr_status_text[SCR_STATUS_LENGTH + 1];   // the last byte stays 0
 extern int scr_status_frames;                         // frame ends left to show it; 0 = idle
+extern int scr_status_shown;                          // characters the status line shows now
 void scr_show_status(const char* text, int frames);
 void scr_draw_status();             // frame-end status-line step
 

@@ -1,11 +1,12 @@
 // The host's ears: the virtual PC's mixed sound goes to the SDL audio device through one ring
-// that the device's callback drains, and to a WAV file of everything played.
+// that the device's callback drains, and to a WAV file of everything played (wav_file.cpp).
 // The ring is filled on the PC's clock and drained at the device's pace; it starts playing
 // once a little is buffered, plays silence when empty and drops what does not fit, so the
 // small drift between the two clocks costs a rare gap instead of a growing delay.
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@ constexpr uint32_t RING_START_FILL = PC_SOUND_RATE / 25;     // 40 ms buffered b
 constexpr uint32_t RING_MAX_FILL = PC_SOUND_RATE / 6;        // at most about 170 ms behind
 constexpr int DEVICE_BUFFER_SAMPLES = 512;
 constexpr size_t PUMP_CHUNK = 4096;
-constexpr uint32_t WAV_HEADER_SIZE = 44;
 
 struct HostAudioRing {
     int16_t samples[RING_SIZE];
@@ -27,8 +27,6 @@ struct HostAudioRing {
 
 struct HostAudio {
     SDL_AudioDeviceID device;
-    FILE* wav;
-    uint32_t wav_samples;
     bool started;
 };
 
@@ -55,62 +53,6 @@ static void ring_push(const int16_t* samples, size_t count) {
     for (size_t i = 0; i < count && fill < RING_MAX_FILL; i++, fill++)
         ring.samples[write++ & (RING_SIZE - 1)] = samples[i];
     ring.write_pos.store(write, std::memory_order_release);
-}
-
-static void put_le(uint8_t* p, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; i++) p[i] = uint8_t(value >> (8 * i));
-}
-
-static void wav_header(uint8_t* h, uint32_t samples) {
-    uint32_t data_bytes = samples * 2;
-    memcpy(h, "RIFF", 4);
-    put_le(h + 4, 36 + data_bytes, 4);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    put_le(h + 16, 16, 4);                       // format chunk size
-    put_le(h + 20, 1, 2);                        // PCM
-    put_le(h + 22, 1, 2);                        // mono
-    put_le(h + 24, PC_SOUND_RATE, 4);
-    put_le(h + 28, PC_SOUND_RATE * 2, 4);        // bytes per second
-    put_le(h + 32, 2, 2);                        // bytes per frame
-    put_le(h + 34, 16, 2);                       // bits per sample
-    memcpy(h + 36, "data", 4);
-    put_le(h + 40, data_bytes, 4);
-}
-
-bool host_wav_open(const char* path) {
-    audio.wav = fopen(path, "wb");
-    if (!audio.wav) return false;
-    audio.wav_samples = 0;
-    uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, 0);
-    fwrite(header, 1, sizeof header, audio.wav);
-    return true;
-}
-
-void host_wav_write(const int16_t* samples, size_t count) {
-    if (!audio.wav) return;
-    // A WAV file's sizes are 32-bit: beyond that the file takes no more.
-    constexpr uint32_t MAX_SAMPLES = (UINT32_MAX - WAV_HEADER_SIZE) / 2;
-    if (count > MAX_SAMPLES - audio.wav_samples) count = MAX_SAMPLES - audio.wav_samples;
-    uint8_t bytes[PUMP_CHUNK * 2];
-    while (count > 0) {
-        size_t n = count < PUMP_CHUNK ? count : PUMP_CHUNK;
-        for (size_t i = 0; i < n; i++) put_le(bytes + 2 * i, uint16_t(samples[i]), 2);
-        fwrite(bytes, 2, n, audio.wav);
-        audio.wav_samples += uint32_t(n);
-        samples += n;
-        count -= n;
-    }
-}
-
-void host_wav_close() {
-    if (!audio.wav) return;
-    uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, audio.wav_samples);
-    fseek(audio.wav, 0, SEEK_SET);
-    fwrite(header, 1, sizeof header, audio.wav);
-    fclose(audio.wav);
-    audio.wav = nullptr;
 }
 
 void host_audio_pump() {
@@ -148,12 +90,15 @@ static bool open_device() {
 
 bool host_audio_start(const char* wav_path, bool window, std::string* error) {
     if (wav_path && *wav_path && !host_wav_open(wav_path)) {
-        *error = std::string("PALOMIR_AUDIO_OUT=\"") + wav_path + "\": cannot write the file";
+        *error = host_output_message("PALOMIR_AUDIO_OUT", wav_path, errno);
         return false;
     }
-    // Without a device the window plays silently (a machine with no sound card).
-    if (window && pc_time_mode() == PC_TIME_REAL) open_device();
-    audio.started = audio.wav || audio.device;
+    // Without a device the window plays silently (a machine with no sound card), and says so
+    // in a line of its own instead of the audio libraries' diagnostics.
+    if (window && pc_time_mode() == PC_TIME_REAL && !host_quietly(open_device))
+        fprintf(stderr, "%s: sound off: no sound device (%s)\n", program_invocation_short_name,
+                SDL_GetError());
+    audio.started = host_wav_active() || audio.device;
     pc_sound_enable(audio.started);
     if (audio.started) atexit(audio_stop);
     return true;

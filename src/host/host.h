@@ -47,10 +47,13 @@ bool host_parse_key_script(const char* script, std::vector<HostKeyItem>* items, 
 void host_key_script_set(const std::vector<HostKeyItem>& items);
 void host_key_script_run(uint64_t now_us);
 
-// Set-1 scancode bytes of a key. A release of Pause sends nothing; Pause with a Ctrl key held
-// sends Break. Returns the byte count, 0 for a key this keyboard does not have.
+// Set-1 scancode bytes of a key, with held the modifiers down (HOST_HELD_*). A release of Pause
+// sends nothing; Pause with a Ctrl key held sends Break, Print Screen with an Alt key held
+// SysRq. Returns the byte count, 0 for a key this keyboard does not have.
 constexpr int HOST_KEY_BYTES_MAX = 6;
-int host_key_bytes(SDL_Scancode key, bool press, bool ctrl_held, uint8_t* out);
+constexpr unsigned HOST_HELD_CTRL = 1;
+constexpr unsigned HOST_HELD_ALT = 2;
+int host_key_bytes(SDL_Scancode key, bool press, unsigned held, uint8_t* out);
 bool host_key_known(SDL_Scancode key);
 // The keyboard the host holds: a press of a key already down sends its make code again (what
 // the keyboard's auto-repeat does); a release of a key not down sends nothing.
@@ -87,10 +90,12 @@ PcScreen host_snapshot_screen(const HostSnapshot& snapshot);
 constexpr int HOST_SCREENSHOT_BAND = 16;
 void host_screenshot_image(const HostSnapshot& snapshot, std::vector<uint32_t>* image, int* width,
                            int* height);
-// Writes 0x00RRGGBB pixels as an 8-bit RGB PNG; false when the file cannot be written.
+// Writes 0x00RRGGBB pixels as an 8-bit RGB PNG; false (errno set) when the file cannot be written.
 bool host_png_write(const char* path, const uint32_t* pixels, int width, int height);
-// PALOMIR_SCREENSHOT: the file is written at process exit.
-void host_screenshot_enable(const char* path);
+bool host_png_write_fd(int fd, const uint32_t* pixels, int width, int height);
+// PALOMIR_SCREENSHOT: the file is opened now and written at process exit. False with a message
+// naming the setting when it cannot be opened.
+bool host_screenshot_enable(const char* path, std::string* error);
 // Keeps what the screen shows now when it is a graphics mode (the exit path leaves it for text).
 void host_screenshot_capture();
 
@@ -98,17 +103,43 @@ void host_screenshot_capture();
 // screen for the screenshot, then takes the program's exit path with status 0.
 void host_end_program();
 
-// The SDL window.
+// Runs call with the error stream sent to /dev/null, and returns what it returns.
+bool host_quietly(bool (*call)());
+
+// The SDL window. Fails with a message when the display does not answer (SDL would fall back
+// to a driver that shows nothing).
 bool host_window_open(std::string* error);
 void host_window_present();
+// At every frame end: the frame is shown when a refresh of the host's display has passed since
+// the last one shown; otherwise it waits for the next frame end, wait or end of the program.
+void host_window_frame_end();
+// Shows the last frame if the window has not shown it yet: before the program waits, pauses,
+// changes the video mode or ends.
+void host_window_show_last_frame();
 void host_window_poll();
 void host_window_close();
+
+// ---- Output files (output_files.cpp) ----
+// Opens a file to write from its start: created when missing, only a regular file, never
+// blocking on a FIFO. -1 with errno (EINVAL: not a regular file).
+int host_open_output(const char* path);
+long host_write_all(int fd, const void* bytes, size_t size);   // bytes written; errno when short
+void host_output_discard(int fd);                              // empties a file that failed
+// "SETTING="path": cannot write the file: reason".
+std::string host_output_message(const char* setting, const char* path, int error);
+// A write to an output file failed: the message on the error stream, and the status becomes 1.
+void host_output_failure(const char* setting, const char* path, int error);
+bool host_output_ok();
+// Makes the exit status 1 after a failure; registered before the output files' exit handlers.
+void host_output_watch();
 
 // Sound: the virtual PC's mixed stream to the window's SDL audio device (real time only) and
 // to the PALOMIR_AUDIO_OUT file. Returns false with a message when the file cannot be made.
 bool host_audio_start(const char* wav_path, bool window, std::string* error);
 void host_audio_pump();     // moves what the devices played to the listeners
 // The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are set by the close.
+// host_wav_open: false with errno when the file cannot be made.
 bool host_wav_open(const char* path);
+bool host_wav_active();
 void host_wav_write(const int16_t* samples, size_t count);
 void host_wav_close();

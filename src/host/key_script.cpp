@@ -5,20 +5,46 @@
 //   item    := seconds ":" keys
 //   seconds := digits [ "." digits ] | "." digits
 //   keys    := key { "+" key }
-//   key     := an SDL scancode name, letter case ignored ("A", "Return", "Left Shift", "Keypad 8")
+//   key     := an SDL scancode name or one of the names below, letter case ignored ("A",
+//              "Return", "Left Shift", "Keypad 8", "Scroll Lock", "Ctrl")
 // The script is read as blank-separated words. A word that starts with a number followed by ":"
 // starts a new item; any other word continues the key names of the item before it, joined by one
 // blank, so names with blanks need no quoting. In a key list a "+" separates two keys, except a
 // "+" that starts a name or follows a blank, which belongs to the name ("Keypad +",
 // "Left Shift+Keypad +"). At an item's time its keys go down in the order given; all of them go
-// up together 0.1 s later. Example: "2.0:F12 5.5:Left Shift+Keypad 8 7:Left Ctrl+Pause".
+// up together 0.1 s later, in the reverse order, as fingers let go: a hot key that acts on its
+// release still sees the modifiers pressed before it. Example: "2.0:F12 5.5:Left Shift+Keypad 8 7:Left Ctrl+Pause".
 #include <SDL2/SDL_keyboard.h>
 
 #include <algorithm>
 #include <cctype>
+#include <strings.h>
+
 #include <cstring>
 
 #include "host/host.h"
+
+// Key names as people write them, beside SDL's own spellings ("ScrollLock", "Numlock",
+// "PrintScreen", "SysReq"); a modifier without a side is the left one, which every hot key
+// with a modifier accepts.
+static const struct {
+    const char* name;
+    SDL_Scancode key;
+} KEY_NAME_ALIASES[] = {
+    {"Scroll Lock", SDL_SCANCODE_SCROLLLOCK},
+    {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR},
+    {"Print Screen", SDL_SCANCODE_PRINTSCREEN},
+    {"SysRq", SDL_SCANCODE_SYSREQ},
+    {"Shift", SDL_SCANCODE_LSHIFT},
+    {"Ctrl", SDL_SCANCODE_LCTRL},
+    {"Alt", SDL_SCANCODE_LALT},
+};
+
+static SDL_Scancode key_from_name(const std::string& name) {
+    for (const auto& alias : KEY_NAME_ALIASES)
+        if (strcasecmp(alias.name, name.c_str()) == 0) return alias.key;
+    return SDL_GetScancodeFromName(name.c_str());
+}
 
 // The length of the number before ":" when word starts an item, 0 when it does not.
 static size_t item_time_length(const std::string& word) {
@@ -45,7 +71,7 @@ static bool parse_keys(const std::string& item, const std::string& list,
             *error = "item \"" + item + "\": a key name is missing";
             return false;
         }
-        SDL_Scancode key = SDL_GetScancodeFromName(n.c_str());
+        SDL_Scancode key = key_from_name(n);
         if (key == SDL_SCANCODE_UNKNOWN) {
             *error = "item \"" + item + "\": unknown key \"" + n + "\"";
             return false;
@@ -115,7 +141,8 @@ void host_key_script_run(uint64_t now_us) {
         // after its release goes up and down.
         if (release_due && (!press_due || script_items[next_release].at_us + HOST_KEY_HOLD_US <=
                                               script_items[next_press].at_us)) {
-            for (SDL_Scancode key : script_items[next_release++].keys) host_key_release(key);
+            const std::vector<SDL_Scancode>& keys = script_items[next_release++].keys;
+            for (auto key = keys.rbegin(); key != keys.rend(); ++key) host_key_release(*key);
         } else {
             for (SDL_Scancode key : script_items[next_press++].keys) host_key_press(key);
         }

@@ -7,7 +7,7 @@
 enum KeyForm : uint8_t {
     KEY_PLAIN,         // make code, break = make | 0x80
     KEY_EXTENDED,      // E0 before the make and before the break code
-    KEY_PRINT_SCREEN,  // E0 2A E0 37, break E0 B7 E0 AA
+    KEY_PRINT_SCREEN,  // E0 2A E0 37, break E0 B7 E0 AA; with Alt held SysRq, 54 and D4
     KEY_PAUSE,         // E1 1D 45 E1 9D C5 on press only; with Ctrl held E0 46 E0 C6
 };
 
@@ -108,6 +108,7 @@ static const KeyRow KEY_ROWS[] = {
     {SDL_SCANCODE_KP_3, 0x51, KEY_PLAIN},
     {SDL_SCANCODE_KP_0, 0x52, KEY_PLAIN},
     {SDL_SCANCODE_KP_PERIOD, 0x53, KEY_PLAIN},
+    {SDL_SCANCODE_SYSREQ, 0x54, KEY_PLAIN},
     {SDL_SCANCODE_NONUSBACKSLASH, 0x56, KEY_PLAIN}, // the extra key beside left Shift
     {SDL_SCANCODE_F11, 0x57, KEY_PLAIN},
     {SDL_SCANCODE_F12, 0x58, KEY_PLAIN},
@@ -145,11 +146,12 @@ static const KeyRow* find_row(SDL_Scancode key) {
 
 bool host_key_known(SDL_Scancode key) { return find_row(key) != nullptr; }
 
-int host_key_bytes(SDL_Scancode key, bool press, bool ctrl_held, uint8_t* out) {
+int host_key_bytes(SDL_Scancode key, bool press, unsigned held, uint8_t* out) {
     static const uint8_t PRINT_SCREEN_MAKE[] = {0xE0, 0x2A, 0xE0, 0x37};
     static const uint8_t PRINT_SCREEN_BREAK[] = {0xE0, 0xB7, 0xE0, 0xAA};
     static const uint8_t PAUSE_MAKE[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
     static const uint8_t BREAK_MAKE[] = {0xE0, 0x46, 0xE0, 0xC6};   // Ctrl+Pause
+    static constexpr uint8_t SYSRQ_MAKE = 0x54;                      // Alt+Print Screen
     const KeyRow* row = find_row(key);
     if (!row) return 0;
     uint8_t code = press ? row->make : uint8_t(row->make | SET1_BREAK);
@@ -162,12 +164,16 @@ int host_key_bytes(SDL_Scancode key, bool press, bool ctrl_held, uint8_t* out) {
         out[1] = code;
         return 2;
     case KEY_PRINT_SCREEN:
+        if (held & HOST_HELD_ALT) {
+            out[0] = press ? SYSRQ_MAKE : uint8_t(SYSRQ_MAKE | SET1_BREAK);
+            return 1;
+        }
         memcpy(out, press ? PRINT_SCREEN_MAKE : PRINT_SCREEN_BREAK, 4);
         return 4;
     case KEY_PAUSE:
         // The key sends its whole make and break at once when pressed, nothing when released.
         if (!press) return 0;
-        if (ctrl_held) {
+        if (held & HOST_HELD_CTRL) {
             memcpy(out, BREAK_MAKE, sizeof BREAK_MAKE);
             return int(sizeof BREAK_MAKE);
         }
@@ -182,10 +188,19 @@ static bool keys_held[SDL_NUM_SCANCODES];
 
 bool host_key_held(SDL_Scancode key) { return key > 0 && key < SDL_NUM_SCANCODES && keys_held[key]; }
 
+// The modifiers held when Print Screen went down: its release is sent in the same form.
+static unsigned print_screen_press_held;
+
 static void send(SDL_Scancode key, bool press) {
     uint8_t bytes[HOST_KEY_BYTES_MAX];
-    bool ctrl = keys_held[SDL_SCANCODE_LCTRL] || keys_held[SDL_SCANCODE_RCTRL];
-    int count = host_key_bytes(key, press, ctrl, bytes);
+    unsigned held = 0;
+    if (keys_held[SDL_SCANCODE_LCTRL] || keys_held[SDL_SCANCODE_RCTRL]) held |= HOST_HELD_CTRL;
+    if (keys_held[SDL_SCANCODE_LALT] || keys_held[SDL_SCANCODE_RALT]) held |= HOST_HELD_ALT;
+    if (key == SDL_SCANCODE_PRINTSCREEN) {
+        if (press) print_screen_press_held = held;
+        else held = print_screen_press_held;
+    }
+    int count = host_key_bytes(key, press, held, bytes);
     for (int i = 0; i < count; i++) pc_kbc_receive(bytes[i]);
 }
 

@@ -6,6 +6,9 @@
 // the text screen when the program never left text mode.
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +77,13 @@ static void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t
     put_be32(out, uint32_t(crc));
 }
 
-bool host_png_write(const char* path, const uint32_t* pixels, int width, int height) {
+bool host_png_write_fd(int fd, const uint32_t* pixels, int width, int height) {
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr uint8_t BIT_DEPTH = 8, COLOUR_TYPE_RGB = 2, FILTER_NONE = 0;
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) {
+        errno = EINVAL;
+        return false;
+    }
     // Each row: its filter byte, then R, G, B per pixel.
     size_t row_bytes = 1 + 3 * size_t(width);
     std::vector<uint8_t> raw(row_bytes * size_t(height));
@@ -93,8 +99,10 @@ bool host_png_write(const char* path, const uint32_t* pixels, int width, int hei
     }
     uLongf packed_size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        errno = ENOMEM;
         return false;
+    }
 
     std::vector<uint8_t> file(SIGNATURE, SIGNATURE + 8);
     std::vector<uint8_t> header;
@@ -106,15 +114,27 @@ bool host_png_write(const char* path, const uint32_t* pixels, int width, int hei
     put_chunk(&file, "IDAT", packed.data(), packed_size);
     put_chunk(&file, "IEND", nullptr, 0);
 
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    bool written = fwrite(file.data(), 1, file.size(), f) == file.size();
-    return fclose(f) == 0 && written;
+    return host_write_all(fd, file.data(), file.size()) == long(file.size());
+}
+
+bool host_png_write(const char* path, const uint32_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    int fd = host_open_output(path);
+    if (fd < 0) return false;
+    bool written = host_png_write_fd(fd, pixels, width, height);
+    int error = errno;
+    if (close(fd) != 0 && written) return false;
+    errno = error;
+    return written;
 }
 
 // ---- The screenshot of this run ----
 
 static std::string screenshot_path;
+static int screenshot_fd = -1;   // opened at start-up, written at exit
 static HostSnapshot last_graphics;
 
 void host_screenshot_capture() {
@@ -134,12 +154,28 @@ static void write_at_exit() {
     std::vector<uint32_t> image;
     int width, height;
     host_screenshot_image(*shown, &image, &width, &height);
-    if (!host_png_write(screenshot_path.c_str(), image.data(), width, height))
-        fprintf(stderr, "PALOMIR_SCREENSHOT: cannot write \"%s\"\n", screenshot_path.c_str());
+    if (screenshot_fd < 0) return;
+    bool written = host_png_write_fd(screenshot_fd, image.data(), width, height);
+    int error = errno;
+    if (!written) host_output_discard(screenshot_fd);   // no half picture is left behind
+    if (close(screenshot_fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    screenshot_fd = -1;
+    if (!written) host_output_failure("PALOMIR_SCREENSHOT", screenshot_path.c_str(), error);
 }
 
-void host_screenshot_enable(const char* path) {
+bool host_screenshot_enable(const char* path, std::string* error) {
+    int fd = host_open_output(path);
+    if (fd < 0) {
+        *error = host_output_message("PALOMIR_SCREENSHOT", path, errno);
+        return false;
+    }
     bool first = screenshot_path.empty();
+    if (screenshot_fd >= 0) close(screenshot_fd);
+    screenshot_fd = fd;
     screenshot_path = path;
     if (first) atexit(write_at_exit);
+    return true;
 }

@@ -1,5 +1,7 @@
 // Choosing the host, bringing up the virtual PC with the host's hooks, and the host's own ways
 // of ending the program (run seconds over, window closed).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +22,7 @@ static bool in_tick;       // the hooks' work is not re-entered from a wait it c
 void host_end_program() {
     if (ending) return;
     ending = true;
+    if (host_kind == HOST_WINDOW) host_window_show_last_frame();
     host_screenshot_capture();
     pc_request_exit(0);
 }
@@ -34,37 +37,74 @@ static void tick() {
     if (run_seconds_given && now >= run_us) host_end_program();
 }
 
+// The frame end presents, then polls; every other poll comes from a wait.
+static bool frame_end_poll;
+
 static void present() {
-    if (host_kind == HOST_WINDOW) host_window_present();
+    if (host_kind == HOST_WINDOW) host_window_frame_end();
+    frame_end_poll = true;
     host_audio_pump();
     tick();
 }
 
 static void poll() {
-    if (host_kind == HOST_WINDOW) host_window_poll();
+    if (host_kind == HOST_WINDOW) {
+        if (!frame_end_poll) host_window_show_last_frame();
+        host_window_poll();
+    }
+    frame_end_poll = false;
     host_audio_pump();
     tick();
 }
 
-static void before_mode_set() { host_screenshot_capture(); }
+static void before_mode_set() {
+    if (host_kind == HOST_WINDOW) host_window_show_last_frame();
+    host_screenshot_capture();
+}
 
 static const PcHostHooks HOOKS = {present, poll, before_mode_set};
 
 static const char* lookup_environment(const char* name) { return getenv(name); }
 
-static bool display_available() { return getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"); }
+static bool set(const char* name) {
+    const char* value = getenv(name);
+    return value && *value;
+}
+
+static bool display_available() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
+
+// Without a window the program still runs, and says once how and until when.
+static void note_headless(const std::string& why, const HostSettings& settings) {
+    std::string end = settings.run_seconds_given ? "until PALOMIR_RUN_SECONDS ends it" : "until Ctrl+C";
+    fprintf(stderr, "%s: no window (%s): running headless, without picture or sound, %s\n",
+            program_invocation_short_name, why.c_str(), end.c_str());
+}
+
+// A relative output path names a file in the directory the program was started in, not in
+// the one -c or the library entry changes to later.
+static std::string from_start_directory(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return path;
+    std::string absolute = std::string(cwd) + "/" + path;
+    free(cwd);
+    return absolute;
+}
 
 void host_start() {
+    host_output_watch();
     HostSettings settings;
     std::string error;
     if (!host_read_settings(lookup_environment, &settings, &error)) refuse(error);
 
     host_kind = HOST_HEADLESS;
-    if (settings.host == HOST_WINDOW && !display_available())
-        refuse("PALOMIR_HOST=window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-    if (settings.host != HOST_HEADLESS && display_available()) {
-        if (host_window_open(&error)) host_kind = HOST_WINDOW;
-        else if (settings.host == HOST_WINDOW) refuse("PALOMIR_HOST=window: " + error);
+    if (settings.host != HOST_HEADLESS) {
+        if (!display_available()) error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        else if (host_window_open(&error)) host_kind = HOST_WINDOW;
+        if (host_kind != HOST_WINDOW) {
+            if (settings.host == HOST_WINDOW) refuse("PALOMIR_HOST=window: " + error);
+            note_headless(error, settings);
+        }
     }
     PcTimeMode time = settings.time_given ? settings.time
                       : host_kind == HOST_WINDOW ? PC_TIME_REAL
@@ -73,10 +113,14 @@ void host_start() {
     run_us = settings.run_us;
     ending = false;
     host_key_script_set(settings.keys);
-    if (!settings.screenshot.empty()) host_screenshot_enable(settings.screenshot.c_str());
+    if (!settings.screenshot.empty() &&
+        !host_screenshot_enable(from_start_directory(settings.screenshot).c_str(), &error))
+        refuse(error);
 
     pc_init(time);
     pc_set_host_hooks(&HOOKS);
-    if (!host_audio_start(getenv("PALOMIR_AUDIO_OUT"), host_kind == HOST_WINDOW, &error))
+    const char* audio_out = getenv("PALOMIR_AUDIO_OUT");
+    const std::string audio_path = audio_out ? from_start_directory(audio_out) : "";
+    if (!host_audio_start(audio_out ? audio_path.c_str() : nullptr, host_kind == HOST_WINDOW, &error))
         refuse(error);
 }

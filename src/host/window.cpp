@@ -2,6 +2,7 @@
 // overscan colour as a VGA monitor shows it, and the PC keyboard by physical key position.
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -9,6 +10,9 @@
 constexpr int WINDOW_WIDTH = 800;     // fits 640 x 480 and 720 x 400 once, 320 x 200 twice,
 constexpr int WINDOW_HEIGHT = 600;    // each with a band of overscan around it
 constexpr int MIN_BAND = 16;          // overscan kept around the picture when the scale allows
+constexpr int DEFAULT_REFRESH_HZ = 60;   // when the display does not say
+
+using WindowClock = std::chrono::steady_clock;
 
 struct HostWindow {
     SDL_Window* window;
@@ -18,14 +22,31 @@ struct HostWindow {
     int picture_width, picture_height;   // the part of the texture the last frame used
     uint32_t overscan;            // 0x00RRGGBB of the last frame
     std::vector<uint32_t> pixels; // the last frame, converted through the DAC
+    WindowClock::duration refresh;      // one refresh of the host's display
+    WindowClock::time_point presented;  // when the window last showed a frame
+    bool frame_pending;           // a frame has ended since then
 };
 static HostWindow win;
+
+// Drivers SDL takes when no display answers: they draw where nobody sees it.
+static bool shows_nothing(const char* driver) {
+    return !driver || SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+
+static bool init_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 bool host_window_open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("no display: ") + SDL_GetError();
+    const char* display = getenv("DISPLAY");
+    const std::string named = std::string("the display DISPLAY=") + (display ? display : "");
+    if (!host_quietly(init_video)) {
+        *error = named + " does not answer (" + SDL_GetError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        *error = named + " does not answer";
         SDL_Quit();
         return false;
     }
@@ -39,6 +60,12 @@ bool host_window_open(std::string* error) {
     }
     // Keys are taken as scancodes; no text input or input method is wanted.
     SDL_StopTextInput();
+    // A monitor shows the card's memory once a refresh, whatever the program writes meanwhile.
+    SDL_DisplayMode mode;
+    int hz = DEFAULT_REFRESH_HZ;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(win.window), &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    win.refresh = std::chrono::duration_cast<WindowClock::duration>(std::chrono::seconds(1)) / hz;
     atexit(host_window_close);
     return true;
 }
@@ -103,6 +130,18 @@ void host_window_present() {
             SDL_UpdateTexture(win.texture, &area, win.pixels.data(), int(width * sizeof(uint32_t)));
     }
     draw();
+    win.presented = WindowClock::now();
+    win.frame_pending = false;
+}
+
+void host_window_frame_end() {
+    if (!win.renderer) return;
+    win.frame_pending = true;
+    if (WindowClock::now() - win.presented >= win.refresh) host_window_present();
+}
+
+void host_window_show_last_frame() {
+    if (win.frame_pending) host_window_present();
 }
 
 void host_window_poll() {

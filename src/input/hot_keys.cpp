@@ -28,7 +28,6 @@ enum : uint8_t {
     KEY_F11 = 87,
 };
 
-constexpr uint8_t JOY_IDLE = 0xFF;
 constexpr uint8_t JOY_FIRE = 0x10;
 constexpr uint8_t KEYPAD_5 = 76;
 constexpr int EXIT_STATUS_NORMAL = 0;
@@ -126,11 +125,7 @@ static void pause_for_console() {
     scr_reenter_graphics();
     kbd_install();
     sid_backend_resume();
-    // Keys let go while the BIOS had the keyboard sent their releases there: forget every held
-    // key so none stays down on the C64 or on the keypad joystick.
-    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
-    kbd_matrix_rebuild();
-    *joy_keypad_port = JOY_IDLE;
+    kbd_forget_held_keys();
 }
 
 // Autofire pulses fire while a fire key is held; switching it off then leaves fire released

@@ -35,8 +35,9 @@ void hot_image_step(int step) {
     if (!name) return;
     name[dot - d64_image_path - 1] = char(digit);
     char text[SCR_STATUS_LENGTH + 1];
-    if (cbm_host_change(name)) snprintf(text, sizeof text, "Image: %-.30s", shown_name(name));
+    int result = cbm_host_change(name);
+    if (result > 0) snprintf(text, sizeof text, "Image: %-.30s", shown_name(name));
     else snprintf(text, sizeof text, "%-.30s NOT HERE", shown_name(name));
-    scr_show_status(text, HOT_STATUS_FRAMES);
+    if (result >= 0) scr_show_status(text, HOT_STATUS_FRAMES);   // a refused image shows why itself
     free(name);
 }

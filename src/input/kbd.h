@@ -6,6 +6,7 @@ extern uint8_t kbd_matrix[256];     // indexed by the byte CIA1 port A drives; 0
 extern uint8_t joy_port1;           // control port 1, active low: 0 up, 1 down, 2 left, 3 right, 4 fire
 extern uint8_t joy_port2;
 extern uint8_t* joy_keypad_port;    // the port the keypad drives (-1 / -2)
+constexpr uint8_t JOY_IDLE = 0xFF;  // all directions and fire up
 extern char* kbd_typed_keys;        // keys to type into the C64 (-k or the library), or none
 extern int Autofire;
 
@@ -84,6 +85,8 @@ void kbd_matrix_release(uint8_t column_bit, uint8_t row_mask);
 void kbd_matrix_press_key(uint8_t c64_key);
 // Every key up, then every C64 key that a held PC key stands for down again.
 void kbd_matrix_rebuild();
+// After the console had the keyboard (pause, monitor): no key held, the keypad joystick idle.
+void kbd_forget_held_keys();
 void kbd_joystick_key(uint8_t code);   // a keypad joystick key code with its release bit
 bool kbd_is_joystick_key(uint8_t code);
 void kbd_autofire_step();           // once per poll

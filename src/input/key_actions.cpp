@@ -165,6 +165,14 @@ void kbd_matrix_rebuild() {
     }
 }
 
+// Keys let go while the BIOS had the keyboard sent their releases there: every held key is
+// forgotten, so none stays down on the C64 or on the keypad joystick.
+void kbd_forget_held_keys() {
+    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
+    kbd_matrix_rebuild();
+    *joy_keypad_port = JOY_IDLE;
+}
+
 void kbd_key_action(uint8_t code) {
     uint8_t key = code & KEY_CODE_BITS;
     if (key == 0 || key >= KEY_ACTION_COUNT) return;

@@ -164,7 +164,11 @@ void kbd_remove() {
 }
 
 void kbd_suspend() { kbd_remove(); }
-void kbd_resume() { kbd_install(); }
+// The monitor gives the keyboard back as the pause does: with no key held.
+void kbd_resume() {
+    kbd_install();
+    kbd_forget_held_keys();
+}
 
 int kbd_peek_scancode() {
     if (!kbd_installed() || pc_peekw(kbd_count) == 0) return -1;

@@ -1,5 +1,6 @@
 // Typing a key string into the C64 (-k and the program library): one key per frame, each
-// down for exactly one frame, with a frame of all keys up between two equal keys.
+// down for exactly one frame, with a frame of all keys up between two presses of one key and
+// wherever LEFT SHIFT changes between two keys.
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,7 @@ static const uint8_t TYPED_KEYS[96] = {
     0x35,   // $3D =: =
     0x6C,   // $3E >: SHIFT+.
     0x77,   // $3F ?: SHIFT+/
-    0x6E,   // $40 @: SHIFT+@
+    0x2E,   // $40 @: @
     0x4A,   // $41 A: SHIFT+A
     0x5C,   // $42 B: SHIFT+B
     0x54,   // $43 C: SHIFT+C
@@ -146,9 +147,14 @@ void kbd_type_keys() {
             typed_keys_advance();   // skipped without a frame of its own
             continue;
         }
-        // The same key again, shifted or not: one frame with every key up first. (Comparing the
-        // whole entry would let "(8" hold the 8 key through both and lose the second.)
-        if ((entry & TYPED_KEY_BITS) == (kbd_last_typed & TYPED_KEY_BITS)) {
+        // A frame with every key up first when the key is the one typed last, shifted or not
+        // (the KERNAL takes a key that stays down for a repeat), or when LEFT SHIFT changes. The
+        // KERNAL's scan reads the columns one after another, so a scan running across the frame
+        // end could take LEFT SHIFT from one key and the column of the next: "$;" came out as
+        // "$]". From all keys up it cannot: its first read, of all columns at once, sees either
+        // no key and stops, or the new keys whole.
+        if (kbd_last_typed != 0 && ((entry & TYPED_KEY_BITS) == (kbd_last_typed & TYPED_KEY_BITS) ||
+                                    (entry & TYPED_SHIFT) != (kbd_last_typed & TYPED_SHIFT))) {
             kbd_last_typed = 0;
             return;
         }

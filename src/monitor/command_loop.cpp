@@ -123,6 +123,8 @@ static void edit(const char* args) {
     mon_last_address = int32_t(address & 0xFFFF);
 }
 
+// The end is exclusive and wraps like the addresses, except that an end at a multiple of
+// $10000 is the top of memory: "f ffff" fills $FFFF, "f fff0 10000" up to $FFFF.
 static void fill(const char* args) {
     bool present;
     int32_t from = mon_parse_number(&args, &present);
@@ -135,10 +137,10 @@ static void fill(const char* args) {
         if (!present || to == 0) to = uint32_t(from) + 1;
     }
     uint8_t value = *args ? uint8_t(mon_parse_number(&args, &present)) : 0;
-    uint32_t start = uint32_t(from) & 0xFFFF, end = to & 0xFFFF;
+    uint32_t start = uint32_t(from) & 0xFFFF, end = ((to - 1) & 0xFFFF) + 1;
     uint32_t address = start;
     for (; address < end; address++) mem_write(address, value);
-    mon_last_address = int32_t(address);
+    mon_last_address = int32_t(address & 0xFFFF);
 }
 
 // A JSR runs to the instruction after it, a branch until it falls through; anything else steps.

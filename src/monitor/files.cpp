@@ -20,7 +20,7 @@ void mon_working_dir(char* line, char* args) {
     const char* path = skip_blanks(args);
     if (*path) {
         // A path named on the console is a host path, used as given.
-        if (!cbm_host_change(path)) printf("Can't change directory/image to `%s'\n", path);
+        if (cbm_host_change(path) <= 0) printf("Can't change directory/image to `%s'\n", path);
         else if (d64_image_path) printf("New working floppy image `%s'\n", path);
         else printf("New working directory `%s'\n", path);
         return;

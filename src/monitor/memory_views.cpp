@@ -4,6 +4,10 @@
 #include "core/mem.h"
 #include "drive/1541/d1541.h"
 #include "monitor/mon.h"
+#include "pc/pc.h"
+
+// Addresses wrap at $10000, so one range shows at most that many: more would only repeat it.
+constexpr int64_t MON_RANGE_MAX = 0x10000;
 
 // From and to after the command letter; from absent continues at mon_last_address.
 struct MonRange {
@@ -22,6 +26,7 @@ static MonRange parse_range(const char* args) {
     }
     range.to = mon_parse_number(&args, &present);
     range.has_to = present && range.to != 0;
+    if (range.to > range.from + MON_RANGE_MAX - 1) range.to = range.from + MON_RANGE_MAX - 1;
     return range;
 }
 
@@ -46,8 +51,12 @@ static void memory_dump(uint8_t (*read)(int64_t address), int64_t from, int64_t 
     for (; from <= to; from += 16) {
         printf("$%04X: ", unsigned(from) & 0xFFFF);
         for (int i = 0; i < 16; i++) printf(i == 8 ? " %02X " : "%02X ", read(from + i));
+        // The characters go to the console as characters: a DOS console shows $80-$FF in its
+        // code page.
+        char characters[16];
+        for (int i = 0; i < 16; i++) characters[i] = dump_character(read(from + i));
         printf(" ");
-        for (int i = 0; i < 16; i++) printf("%c", dump_character(read(from + i)));
+        pc_console_write(characters, sizeof characters);
         printf("\n");
     }
     mon_last_address = int32_t(uint32_t(from) & 0xFFFF);

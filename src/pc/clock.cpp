@@ -1,6 +1,7 @@
 // The PC's one clock, its timed events and the service point. Real time follows the host's
 // steady clock; virtual time advances a PAL frame at every frame end, jumps to the next
-// due event when the program waits, and otherwise stands still, so runs are repeatable.
+// due event when the program waits, and otherwise stands still, so runs are repeatable. In both,
+// a device access that costs bus time moves the clock on by it.
 #include <chrono>
 #include <ctime>
 
@@ -51,9 +52,10 @@ uint64_t pc_clock_units() {
     return pc_clock.now;
 }
 
-void pc_clock_add_units(uint64_t units) {
-    if (pc_clock.mode == PC_TIME_VIRTUAL) pc_clock.now += units;
-}
+// An access takes its time on the bus in both modes: in real time the clock is at least the
+// host's time and never behind the accesses made since it last read the host's time, so a
+// program that counts accesses sees a device's time pass however fast the host runs them.
+void pc_clock_add_units(uint64_t units) { pc_clock.now += units; }
 
 void pc_event_set(PcEventId id, uint64_t due_units) { pc_clock.due[id] = due_units; }
 

@@ -16,6 +16,7 @@
 constexpr uint64_t DOS_FREE_BYTES_LIMIT = uint64_t(1) << 53;
 
 static char dos_root_path[DOS_PATH_MAX];
+static bool dos_under_root(const char* resolved);
 
 static bool dos_is_program(const char* name) {
     const char* dot = strrchr(name, '.');
@@ -31,7 +32,10 @@ int dos_emulated_mode(const char* name, mode_t host_mode) {
 }
 
 static int dos_fill_entry(const char* name, const struct stat* st, DosDirEntry* entry) {
-    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) return -1;
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     snprintf(entry->name, sizeof entry->name, "%s", name);
     entry->is_directory = S_ISDIR(st->st_mode) ? 1 : 0;
     entry->mode = dos_emulated_mode(name, st->st_mode);
@@ -60,6 +64,9 @@ int dos_list_directory(DosDirEntry** entries) {
         if (strlen(d->d_name) > size_t(DOS_NAME_MAX)) continue;
         DosDirEntry entry;
         if (dos_stat(d->d_name, &entry) != 0) continue;
+        // A link is listed only when what it names lies inside the served root.
+        struct stat link;
+        if (lstat(d->d_name, &link) != 0 || (S_ISLNK(link.st_mode) && !dos_inside_root(d->d_name))) continue;
         if (count == capacity) {
             capacity = capacity ? capacity * 2 : 32;
             DosDirEntry* grown = static_cast<DosDirEntry*>(realloc(list, size_t(capacity) * sizeof *list));
@@ -118,9 +125,10 @@ bool dos_valid_component(const char* name, size_t length) {
 static int dos_keep_regular(int fd) {
     struct stat st;
     if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (error) {
         close(fd);
-        errno = EINVAL;
+        errno = error;
         return -1;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -128,8 +136,34 @@ static int dos_keep_regular(int fd) {
     return fd;
 }
 
+const char* dos_error_text(int error) {
+    return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
 int dos_open_read(const char* name) {
     return dos_keep_regular(open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int dos_open_served(const char* name) {
+    int fd = dos_open_read(name);
+    if (fd < 0) return -1;
+    // The file actually opened decides, so a link changed after a check cannot lead elsewhere.
+    char proc_path[64], opened[PATH_MAX];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(proc_path, opened, sizeof opened - 1);
+    bool inside;
+    if (n > 0) {
+        opened[n] = 0;
+        inside = dos_under_root(opened);
+    } else {
+        inside = dos_inside_root(name);   // no /proc: the name as it resolves now
+    }
+    if (!inside) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
 }
 
 int dos_create(const char* name) {
@@ -153,15 +187,6 @@ int64_t dos_file_size(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;
     return int64_t(st.st_size);
-}
-
-bool dos_same_file(int fd, int other_fd) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && fstat(other_fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int dos_truncate(int fd) {
-    return ftruncate(fd, 0) == 0 ? 0 : -1;
 }
 
 long dos_read(int fd, void* buffer, size_t size) {
@@ -230,6 +255,20 @@ int dos_rename(const char* from, const char* to) {
     return 0;
 }
 
+int dos_create_replacement(char* out, size_t out_size) {
+    constexpr int ATTEMPTS = 100;
+    for (int n = 0; n < ATTEMPTS; n++) {
+        snprintf(out, out_size, ".palomir-%ld-%d.new", long(getpid()), n);
+        int fd = dos_create(out);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int dos_replace(const char* replacement, const char* name) {
+    return rename(replacement, name) == 0 ? 0 : -1;
+}
+
 uint64_t dos_free_bytes() {
     struct statvfs fs;
     if (statvfs(".", &fs) != 0) return 0;
@@ -250,12 +289,17 @@ const char* dos_root() {
     return dos_root_path;
 }
 
-bool dos_inside_root(const char* path) {
-    char resolved[PATH_MAX];
-    if (dos_root_path[0] == 0 || !realpath(path, resolved)) return false;
+// Whether a resolved absolute path is the root or lies below it.
+static bool dos_under_root(const char* resolved) {
     size_t n = strlen(dos_root_path);
+    if (n == 0) return false;
     if (n == 1) return true;   // the root is "/"
     return strncmp(resolved, dos_root_path, n) == 0 && (resolved[n] == 0 || resolved[n] == '/');
+}
+
+bool dos_inside_root(const char* path) {
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) && dos_under_root(resolved);
 }
 
 void dos_resolve_case(const char* path, char* out, size_t out_size) {

@@ -28,7 +28,7 @@ int dos_emulated_mode(const char* name, mode_t host_mode);
 // Status of a name in the working directory (following links): 0, or -1.
 int dos_stat(const char* name, DosDirEntry* entry);
 // The working directory's regular files and directories whose status can be read, without "."
-// names, sorted by name in byte order. Returns the count with *entries malloc'd (free() it),
+// names and without links that lead out of the served root, sorted by name in byte order. Returns the count with *entries malloc'd (free() it),
 // -1 when the directory cannot be read, -2 when memory runs out.
 int dos_list_directory(DosDirEntry** entries);
 
@@ -38,8 +38,14 @@ int dos_find_name(const char* name, char* out, size_t out_size);
 // One path component usable as a file name: not empty, no "/", "\" or NUL, not "." or "..".
 bool dos_valid_component(const char* name, size_t length);
 
-// Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure.
+// Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure,
+// errno EISDIR for a directory and EINVAL for anything else that is not a regular file.
 int dos_open_read(const char* name);
+// The text of such an errno: "not a regular file" for EINVAL, else the system's.
+const char* dos_error_text(int error);
+// dos_open_read of a name the C64 chose: the file, links resolved, must lie inside the served
+// root, else -1 with errno EACCES.
+int dos_open_served(const char* name);
 // Creates a new file that must not exist (no link is followed). -1 on failure (errno EEXIST).
 int dos_create(const char* name);
 // Opens an existing regular file for writing without following a link, emptied or appended to.
@@ -47,8 +53,6 @@ int dos_open_write(const char* name, bool empty, bool append);
 // Opens an existing regular file (a trusted path, links followed) for reading and writing.
 int dos_open_update(const char* path);
 int64_t dos_file_size(int fd);                           // -1 on failure
-bool dos_same_file(int fd, int other_fd);                // both handles name one file
-int dos_truncate(int fd);                                // empties an open file; 0 or -1
 long dos_read(int fd, void* buffer, size_t size);        // loops short reads; -1 on failure
 long dos_write(int fd, const void* buffer, size_t size); // loops short writes; -1 on failure
 int dos_seek(int fd, int64_t offset);                    // 0 or -1
@@ -61,6 +65,12 @@ int dos_open_directory();                               // -1 on failure; dos_cl
 int dos_unlink_in(int dir, const char* name);
 // Renames a file; never replaces an existing one (errno EEXIST). 0 or -1.
 int dos_rename(const char* from, const char* to);
+// A new hidden file in the working directory for a replacement, put in place by dos_replace only
+// once it is complete; its name goes to out. -1 on failure.
+int dos_create_replacement(char* out, size_t out_size);
+// Puts a complete replacement in the place of name in one step (a link there is itself replaced,
+// never the file it names). 0 or -1.
+int dos_replace(const char* replacement, const char* name);
 // Free bytes of the working directory's file system, 0 when unknown, clamped to 2^53.
 uint64_t dos_free_bytes();
 

@@ -76,6 +76,8 @@ void pc_frame_end();
 // echoed; then standard input.
 int pc_console_getchar();                          // -1 at end of input
 char* pc_console_read_line(char* buffer, int size); // nullptr at end of input
+// Bytes shown on the console as characters: $80-$FF as code page 437 has them.
+void pc_console_write(const char* bytes, size_t count);
 
 // ---- Process ----
 // The program's exit path (app_exit); the host ends the program through it.

@@ -18,7 +18,7 @@ constexpr uint64_t PC_UNITS_PER_FRAME = PC_PAL_CYCLES_PER_FRAME * PC_UNITS_PER_P
 constexpr uint64_t PC_EVENT_OFF = UINT64_MAX;
 
 uint64_t pc_clock_units();              // now, without taking a service point
-void pc_clock_add_units(uint64_t units); // virtual time only: a device's access costs time
+void pc_clock_add_units(uint64_t units); // a device's access costs time (both modes)
 
 // Timed device events. Each handler re-arms or switches off its own event.
 enum PcEventId { PC_EVENT_PIT, PC_EVENT_KBC, PC_EVENT_SB, PC_EVENT_COUNT };
@@ -91,6 +91,9 @@ void bios_reset();
 void bios_timer_handler();
 void clock_reset(PcTimeMode mode);
 void console_reset();
+// Console bytes through code page 437 as UTF-8, at most CONSOLE_UTF8_MAX bytes each.
+constexpr size_t CONSOLE_UTF8_MAX = 3;
+size_t console_to_utf8(const char* bytes, size_t count, char* out);
 
 
 // ---- Sound devices ----

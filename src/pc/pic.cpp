@@ -30,6 +30,7 @@ void pc_irq_raise(int line) {
 
 bool pic_take_next(int* line) {
     uint8_t pending = pic.request & ~pic.mask;
+    if (pending == 0) return false;
     for (int n = 0; n < 8; n++) {
         uint8_t bit = uint8_t(1u << n);
         if (pic.in_service & bit) return false;   // equal or higher priority in service

@@ -23,8 +23,10 @@ uint64_t sound_sample_units(uint64_t index) {
     return uint64_t((unsigned __int128)index * PC_UNITS_PER_SECOND / PC_SOUND_RATE);
 }
 
+// How many samples fall before a time: those whose own time is earlier, so a sample exactly at
+// a device change already hears the change, and one just before it does not.
 static uint64_t samples_before(uint64_t units) {
-    return uint64_t((unsigned __int128)units * PC_SOUND_RATE / PC_UNITS_PER_SECOND);
+    return uint64_t(((unsigned __int128)units * PC_SOUND_RATE + PC_UNITS_PER_SECOND - 1) / PC_UNITS_PER_SECOND);
 }
 
 void sound_catch_up() {

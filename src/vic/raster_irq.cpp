@@ -29,9 +29,10 @@ const uint8_t vic_rmw_opcodes[256] = {
 };
 
 // Line k begins for the CPU VicFetch + VicFetchAdd cycles before line k's event. The stamps are
-// compared as a signed difference so that the first line after a reset (VicAction 0) works.
+// compared as a signed difference so that the first line after a reset (VicAction 0) works; the
+// sum is taken modulo 2^32 like the stamps, as the hot keys take both settings to either end of int.
 int vic_visible_line() {
-    const uint32_t switch_point = VicAction - uint32_t(VicFetch + VicFetchAdd);
+    const uint32_t switch_point = VicAction - (uint32_t(VicFetch) + uint32_t(VicFetchAdd));
     if (int32_t(Cycle - switch_point) >= 0) return Rasterline;
     return Rasterline == 0 ? int(VIC_LINES_PER_FRAME) - 1 : Rasterline - 1;
 }

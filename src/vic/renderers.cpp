@@ -2,6 +2,7 @@
 // display bytes, from the row fetched on the bad line and the current row counter.
 #include <cstring>
 
+#include "vic/pixel_groups.h"
 #include "vic/vic.h"
 
 uint32_t ColourExpansionTable[256 * 16];
@@ -33,32 +34,30 @@ void vic_build_colour_table() {
     }
 }
 
-// The expansion entries of one background and foreground pair.
-static const uint32_t* expansion(int background, int foreground) {
-    return ColourExpansionTable + (background * 16 + foreground) * 16;
+// Eight pixels of a graphics byte, foreground f where a bit is set and background b (with its
+// flag) where it is clear, written as one word: the same bytes as the two expansion entries.
+static inline void put_hires_group(uint8_t* out, uint64_t foreground, uint64_t background, uint8_t g) {
+    const uint64_t mask = vic_bit_masks.mask[g];
+    const uint64_t pixels = (foreground & mask) | (background & ~mask);
+    memcpy(out, &pixels, 8);
 }
+static inline uint64_t group_of(int colour) { return vic_pixel_group(colour); }
+static inline uint64_t background_group_of(int colour) { return group_of(colour | PIXEL_BACKGROUND); }
 
-// Eight pixels of a graphics byte through a pair's expansion entries: two words.
-static inline void put_hires(uint8_t* out, const uint32_t* entries, uint8_t g) {
-    memcpy(out, &entries[g >> 4], 4);
-    memcpy(out + 4, &entries[g & 15], 4);
-}
-
-// Four pairs of bits, each two equal pixels, from a four-colour set.
-static inline void put_multicolour(uint8_t* out, const uint8_t colours[4], uint8_t g) {
-    for (int pair = 0; pair < 4; pair++) {
-        const uint8_t c = colours[(g >> (6 - 2 * pair)) & 3];
-        out[2 * pair] = c;
-        out[2 * pair + 1] = c;
-    }
+// Eight multicolour pixels from four colour groups, written as one word.
+static inline void put_multicolour_group(uint8_t* out, const uint64_t colours[4], uint8_t g) {
+    const uint64_t* mask = vic_pair_masks.mask[g];
+    const uint64_t pixels = (mask[0] & colours[0]) | (mask[1] & colours[1]) | (mask[2] & colours[2]) |
+                            (mask[3] & colours[3]);
+    memcpy(out, &pixels, 8);
 }
 
 void vic_render_text() {
     uint8_t* out = vic_display_bytes();
-    const int background = VicRegisters[VIC_BACKGROUND_0];
+    const uint64_t background = background_group_of(VicRegisters[VIC_BACKGROUND_0]);
     const uint8_t* glyphs = vic_char_base + vic_rc;
     for (int c = 0; c < VIC_COLUMNS; c++, out += 8)
-        put_hires(out, expansion(background, vic_colour_row[c]), glyphs[vic_matrix_line[c]]);
+        put_hires_group(out, group_of(vic_colour_row[c]), background, glyphs[vic_matrix_line[c]]);
 }
 
 void vic_render_ecm_text() {
@@ -68,17 +67,18 @@ void vic_render_ecm_text() {
         // Matrix bits 6-7 choose one of $D021-$D024; the glyph is one of the first 64.
         const int code = vic_matrix_line[c] >> 3;
         const int background = VicRegisters[VIC_BACKGROUND_0 + (code >> 6)];
-        put_hires(out, expansion(background, vic_colour_row[c]), glyphs[(code & 63) * 8]);
+        put_hires_group(out, group_of(vic_colour_row[c]), background_group_of(background),
+                        glyphs[(code & 63) * 8]);
     }
 }
 
 void vic_render_mc_text() {
     uint8_t* out = vic_display_bytes();
-    const int background = VicRegisters[VIC_BACKGROUND_0];
-    uint8_t colours[4] = {
-        uint8_t(background | PIXEL_BACKGROUND),
-        uint8_t(VicRegisters[VIC_BACKGROUND_1] | PIXEL_BACKGROUND),
-        VicRegisters[VIC_BACKGROUND_2],
+    const uint64_t background = background_group_of(VicRegisters[VIC_BACKGROUND_0]);
+    uint64_t colours[4] = {
+        background,
+        background_group_of(VicRegisters[VIC_BACKGROUND_1]),
+        group_of(VicRegisters[VIC_BACKGROUND_2]),
         0,
     };
     const uint8_t* glyphs = vic_char_base + vic_rc;
@@ -87,10 +87,10 @@ void vic_render_mc_text() {
         const int colour = vic_colour_row[c];
         // Colour RAM bit 3 makes the character multicolour; bits 0-2 are its own colour.
         if (colour & 8) {
-            colours[3] = uint8_t(colour & 7);
-            put_multicolour(out, colours, g);
+            colours[3] = group_of(colour & 7);
+            put_multicolour_group(out, colours, g);
         } else {
-            put_hires(out, expansion(background, colour & 7), g);
+            put_hires_group(out, group_of(colour & 7), background, g);
         }
     }
 }
@@ -106,20 +106,20 @@ void vic_render_bitmap() {
     uint8_t* out = vic_display_bytes();
     for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
         const int m = vic_matrix_line[c] >> 3;
-        put_hires(out, expansion(m & 15, m >> 4), bitmap_byte(c));
+        put_hires_group(out, group_of(m >> 4), background_group_of(m & 15), bitmap_byte(c));
     }
 }
 
 void vic_render_mc_bitmap() {
     uint8_t* out = vic_display_bytes();
-    uint8_t colours[4];
-    colours[0] = uint8_t(VicRegisters[VIC_BACKGROUND_0] | PIXEL_BACKGROUND);
+    uint64_t colours[4];
+    colours[0] = background_group_of(VicRegisters[VIC_BACKGROUND_0]);
     for (int c = 0; c < VIC_COLUMNS; c++, out += 8) {
         const int m = vic_matrix_line[c] >> 3;
-        colours[1] = uint8_t((m >> 4) | PIXEL_BACKGROUND);
-        colours[2] = uint8_t(m & 15);
-        colours[3] = vic_colour_row[c];
-        put_multicolour(out, colours, bitmap_byte(c));
+        colours[1] = background_group_of(m >> 4);
+        colours[2] = group_of(m & 15);
+        colours[3] = group_of(vic_colour_row[c]);
+        put_multicolour_group(out, colours, bitmap_byte(c));
     }
 }
 
@@ -130,9 +130,8 @@ void vic_render_invalid() { memset(vic_display_bytes(), 0, LINE_DISPLAY_BYTES); 
 void vic_render_idle() {
     const bool ecm = VicRegisters[VIC_CONTROL_1] & VIC_CR1_ECM;
     const uint8_t g = vic_bank_base[ecm ? IDLE_BYTE_ECM : IDLE_BYTE];
-    const uint32_t* entries = expansion(VicRegisters[VIC_BACKGROUND_0], 0);
     uint8_t pixels[8];
-    put_hires(pixels, entries, g);
+    put_hires_group(pixels, 0, background_group_of(VicRegisters[VIC_BACKGROUND_0]), g);
     uint8_t* out = vic_display_bytes();
     for (int c = 0; c < VIC_COLUMNS; c++, out += 8) memcpy(out, pixels, 8);
 }

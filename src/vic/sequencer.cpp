@@ -63,10 +63,19 @@ static void bad_line_test(bool limited) {
     if (limited && vic_vcbase > VCBASE_LAST_ROW) return;
     if (vic_rc > 7) vic_vcbase = (vic_vcbase + VIC_COLUMNS) & (VIDEO_MATRIX_SIZE - 1);
     vic_rc = 0;
-    for (int i = 0; i < VIC_COLUMNS; i++) {
-        const uint32_t offset = uint32_t(vic_vcbase + i) & (VIDEO_MATRIX_SIZE - 1);
-        vic_colour_row[i] = mem_colour_ram[offset] >> 4;
-        vic_matrix_line[i] = uint16_t(vic_matrix_base[offset] * 8);
+    if (vic_vcbase >= 0 && vic_vcbase + VIC_COLUMNS <= VIDEO_MATRIX_SIZE) [[likely]] {
+        const uint8_t* colours = mem_colour_ram + vic_vcbase;
+        const uint8_t* matrix = vic_matrix_base + vic_vcbase;
+        for (int i = 0; i < VIC_COLUMNS; i++) {
+            vic_colour_row[i] = colours[i] >> 4;
+            vic_matrix_line[i] = uint16_t(matrix[i] * 8);
+        }
+    } else {
+        for (int i = 0; i < VIC_COLUMNS; i++) {
+            const uint32_t offset = uint32_t(vic_vcbase + i) & (VIDEO_MATRIX_SIZE - 1);
+            vic_colour_row[i] = mem_colour_ram[offset] >> 4;
+            vic_matrix_line[i] = uint16_t(vic_matrix_base[offset] * 8);
+        }
     }
     Cycle += VIC_BAD_LINE_STEAL;
 }

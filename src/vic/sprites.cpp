@@ -1,6 +1,9 @@
 // The sprite engine: display windows, DMA cycles, and drawing into LineBuffer with priorities
 // and collision detection.
+#include <cstring>
+
 #include "core/sched.h"
+#include "vic/pixel_groups.h"
 #include "vic/vic.h"
 
 VicSpriteState SpriteRecord[8];
@@ -49,51 +52,68 @@ void vic_sprite_activate() {
 
 // What a sprite's pixels found under them, gathered while drawing.
 struct SpriteHits {
-    uint8_t foreground;   // PIXEL_BACKGROUND set when some covered pixel was foreground
-    uint8_t sprites;      // collision bits of the sprites whose pixels were covered
+    uint64_t foreground;   // PIXEL_BACKGROUND clear in some covered pixel: a bit of it is set
+    uint8_t sprites;       // collision bits of the sprites whose pixels were covered
 };
 
-// One non-transparent pixel of sprite code `code` and colour byte `c` over *p.
+constexpr uint64_t GROUP_BACKGROUND = PIXEL_BACKGROUND * PIXEL_GROUP_BYTES;
+constexpr uint64_t GROUP_COLOUR = PIXEL_COLOUR_MASK * PIXEL_GROUP_BYTES;
+constexpr uint64_t GROUP_CODE = 0xE0 * PIXEL_GROUP_BYTES;
+
+// Eight pixels at p: `set` marks the non-transparent ones, `colours` their colour bytes (the
+// sprite's code included). A pixel in front keeps the background flag of what it covers; one
+// behind shows only over background, and over foreground leaves the colour with its own code.
 template <bool BEHIND>
-static inline void put_pixel(uint8_t* p, uint8_t c, uint8_t code, SpriteHits& hits, const uint8_t* bits) {
-    const uint8_t old = *p;
-    hits.foreground |= uint8_t(~old & PIXEL_BACKGROUND);
-    hits.sprites |= bits[old];
-    if (!BEHIND) *p = uint8_t(c | (old & PIXEL_BACKGROUND));
-    else if (old & PIXEL_BACKGROUND) *p = uint8_t(c | PIXEL_BACKGROUND);
-    else *p = uint8_t((old & PIXEL_COLOUR_MASK) | code);
+static inline void put_group(uint8_t* p, uint64_t set, uint64_t colours, uint64_t code, SpriteHits& hits) {
+    if (set == 0) return;
+    uint64_t old;
+    memcpy(&old, p, 8);
+    const uint64_t flags = old & GROUP_BACKGROUND;
+    uint64_t drawn;
+    if (!BEHIND) {
+        drawn = colours | flags;
+    } else {
+        const uint64_t over_background = (flags >> 4) * 0xFF;   // $FF where old has the flag
+        drawn = (over_background & (colours | GROUP_BACKGROUND)) |
+                (~over_background & ((old & GROUP_COLOUR) | code));
+    }
+    const uint64_t pixels = (set & drawn) | (~set & old);
+    memcpy(p, &pixels, 8);
+    hits.foreground |= set & ~flags & GROUP_BACKGROUND;
+    uint64_t codes = set & old & GROUP_CODE;
+    for (; codes != 0; codes >>= 8) hits.sprites |= code_bits.bit[codes & 0xFF];
 }
 
 // One rule for all eight renderers; data holds the row's three bytes, dst its first pixel.
+// A group of eight pixels comes from a data byte, or from a nibble when X-expanded.
 template <bool BEHIND, bool XEXP, bool MC>
 static void draw_row(int n, const uint8_t* data, uint8_t* dst) {
     const uint32_t bits24 = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
     if (bits24 == 0) return;
     const uint8_t code = uint8_t(n << PIXEL_SPRITE_SHIFT);
-    const uint8_t* bits = code_bits.bit;
+    const uint64_t code_group = vic_pixel_group(code);
+    const uint8_t own = uint8_t(SpriteRecord[n].colour_word & 0xFF);
+    constexpr int GROUPS = XEXP ? 6 : 3;
+    constexpr int GROUP_BITS = XEXP ? 4 : 8;
     SpriteHits hits = {0, 0};
+    uint64_t colours[4] = {0, vic_pixel_group(own), 0, 0};
     if (MC) {
-        const uint8_t colours[4] = {
-            0,
-            uint8_t(VicRegisters[VIC_SPRITE_MC_0] | code),
-            uint8_t(SpriteRecord[n].colour_word & 0xFF),
-            uint8_t(VicRegisters[VIC_SPRITE_MC_1] | code),
-        };
-        constexpr int width = XEXP ? 4 : 2;
-        for (int pair = 0; pair < 12; pair++) {
-            const uint32_t v = (bits24 >> (22 - 2 * pair)) & 3;
-            if (v == 0) continue;
-            uint8_t* p = dst + pair * width;
-            for (int i = 0; i < width; i++) put_pixel<BEHIND>(p + i, colours[v], code, hits, bits);
+        colours[1] = vic_pixel_group(VicRegisters[VIC_SPRITE_MC_0] | code);
+        colours[2] = vic_pixel_group(own);
+        colours[3] = vic_pixel_group(VicRegisters[VIC_SPRITE_MC_1] | code);
+    }
+    for (int i = 0; i < GROUPS; i++) {
+        const uint32_t g = (bits24 >> (24 - GROUP_BITS * (i + 1))) & ((1u << GROUP_BITS) - 1);
+        uint64_t set, group_colours;
+        if (MC) {
+            const uint64_t* masks = XEXP ? vic_wide_pair_masks.mask[g] : vic_pair_masks.mask[g];
+            set = ~masks[0];
+            group_colours = (masks[1] & colours[1]) | (masks[2] & colours[2]) | (masks[3] & colours[3]);
+        } else {
+            set = XEXP ? vic_wide_bit_masks.mask[g] : vic_bit_masks.mask[g];
+            group_colours = colours[1];
         }
-    } else {
-        const uint8_t c = uint8_t(SpriteRecord[n].colour_word & 0xFF);
-        constexpr int width = XEXP ? 2 : 1;
-        for (int bit = 0; bit < 24; bit++) {
-            if (!((bits24 >> (23 - bit)) & 1)) continue;
-            uint8_t* p = dst + bit * width;
-            for (int i = 0; i < width; i++) put_pixel<BEHIND>(p + i, c, code, hits, bits);
-        }
+        put_group<BEHIND>(dst + 8 * i, set, group_colours, code_group, hits);
     }
     if (hits.foreground) VicRegisters[VIC_SPRITE_BACKGROUND] |= uint8_t(1 << n);
     if (hits.sprites) VicRegisters[VIC_SPRITE_SPRITE] |= uint8_t(hits.sprites | (1 << n));

@@ -27,7 +27,7 @@ struct RomFilesTest : ::testing::Test {
         write_file("romimage.c64", std::string(20480, '\x11'));
         // Every name is given, so no lookup reads the configuration file.
         cfg_rom_image = "romimage.c64";
-        cfg_external_rom = "missing-external.c64";
+        cfg_external_rom = "external.c64";   // the optional default: absent here
         cfg_autoload = "mine.prg";
         memset(mem_ram, 0xAA, sizeof mem_ram);
     }

@@ -1,6 +1,11 @@
 // The program started from the command line: usage, identifiers, library, ROM files, exit paths.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "program_runner.h"
@@ -129,6 +134,75 @@ TEST_F(StartupTest, ConfiguredRomNameFallsBackToTheDefaultName) {
     write_leave_rom();
     ProgramResult r = run_program(run({"-i", "missing.rom", "-q"}));
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Every file start-up reads, named as a FIFO, a directory or a missing file: a message and status
+// 1 at once (a FIFO never blocks the open). Where a good file is named beside a bad default name,
+// the good one is taken.
+TEST_F(StartupTest, StartUpFilesThatAreNoFilesEndWithAMessage) {
+    write_leave_rom();
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    struct Kind { const char* name; const char* reason; };
+    const Kind kinds[] = {{"fifo", "not a regular file"}, {"folder", "Is a directory"},
+                          {"missing", "No such file or directory"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::string name = dir + "/" + k.name;
+        struct Case { std::vector<std::string> args; std::string out, err; };
+        const Case cases[] = {
+            {{"-i", name}, "", ""},   // started where no romimage.c64 is (below)
+            {{"-a", name}, "Can't open autoload file '" + name + "': " + k.reason + "\n", ""},
+            {{"-e", name}, "Can't open external ROM '" + name + "': " + k.reason + "\n", ""},
+            {{"-l", name, "game"}, "", "c64: library '" + name + "' not present.\n"},
+        };
+        for (const Case& c : cases) {
+            ProgramRun r = run(c.args);
+            r.timeout_seconds = 5;
+            if (c.args[0] == "-i") r.directory = dir + "/folder";
+            ProgramResult result = run_program(r);
+            EXPECT_EQ(result.status, 1) << c.args[0];
+            EXPECT_EQ(result.out, c.args[0] == "-i" ? "Can't find C64 ROM images\n" : c.out) << c.args[0];
+            EXPECT_EQ(result.err, c.err) << c.args[0];
+        }
+    }
+    for (const char* plain : {"autoload.c64", "external.c64"}) {
+        SCOPED_TRACE(plain);
+        ASSERT_EQ(mkfifo((dir + "/" + plain).c_str(), 0644), 0);
+        ProgramRun r = run({"-q"});
+        r.timeout_seconds = 5;
+        ProgramResult result = run_program(r);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.out.find(std::string("'") + plain + "': not a regular file\n"), std::string::npos) << result.out;
+        write_file(dir + "/good", std::string(8192, 'x'));
+        r.args = {"-q", plain[0] == 'a' ? "-a" : "-e", "good"};
+        result = run_program(r);
+        EXPECT_EQ(result.status, 0) << result.out;
+        ASSERT_EQ(unlink((dir + "/" + plain).c_str()), 0);
+    }
+}
+
+// /etc/default/c64 as a FIFO or a directory (in a private mount namespace, root only); a missing
+// one gives the defaults as before.
+TEST_F(StartupTest, ConfigurationFileThatIsNoFileEndsWithAMessage) {
+    if (geteuid() != 0) GTEST_SKIP() << "replacing /etc/default in a private mount namespace needs root";
+    write_leave_rom();
+    for (bool fifo : {true, false}) {
+        ProgramRun r = run({"-q"});
+        r.env = {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=5"};
+        r.timeout_seconds = 5;
+        r.prepare = [fifo] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return false;
+            mkdir("/etc/default", 0755);
+            if (mount("palomir", "/etc/default", "tmpfs", 0, "size=64k") != 0) return false;
+            return fifo ? mkfifo("/etc/default/c64", 0644) == 0 : mkdir("/etc/default/c64", 0755) == 0;
+        };
+        ProgramResult result = run_program(r);
+        if (result.status == PROGRAM_NOT_PREPARED) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string("c64: /etc/default/c64: ") + (fifo ? "not a regular file" : "Is a directory") + "\n");
+    }
 }
 
 }  // namespace

@@ -16,31 +16,49 @@ uint32_t hook_cycles;
 uint32_t hook_target;
 int hook_zp_stores;   // stores to $00-$04 through zero-page addressing
 int hook_traps;
+uint8_t hook_stored_a;      // A and PC as the last zero-page hook saw them
+uint16_t hook_stored_pc;
 
 struct HookMachine {
     static constexpr bool CLV_SETS_V = true;
 
     static CpuRegisters& regs() { return hook_regs; }
     static uint32_t& clock() { return hook_cycles; }
+    static uint32_t due() { return hook_target; }
+    // No storage the interpreter may read straight: every access goes through the slow calls.
+    static const uint8_t* code(uint16_t) { return nullptr; }
     static uint32_t fetch(uint16_t pc) {
         return hook_ram[pc] | uint32_t(hook_ram[uint16_t(pc + 1)]) << 8 | uint32_t(hook_ram[uint16_t(pc + 2)]) << 16;
     }
+    static const uint8_t* read_direct(uint32_t) { return nullptr; }
+    static uint8_t* write_direct(uint32_t) { return nullptr; }
     static uint8_t read(uint32_t address) { return hook_ram[address & 0xFFFF]; }
     static void write(uint32_t address, uint8_t value) { hook_ram[address & 0xFFFF] = value; }
     template <class F> static void modify(uint32_t address, F change) {
         hook_ram[address & 0xFFFF] = change(hook_ram[address & 0xFFFF]);
     }
     static uint8_t zp_read(uint8_t address) { return hook_ram[address]; }
-    static void zp_write(uint8_t address, uint8_t value) {
+    // Stores to $00-$04 ask for the hook, which sees the registers as they are then.
+    static bool zp_write(uint8_t address, uint8_t value) {
         hook_ram[address] = value;
-        if (address <= 4) hook_zp_stores++;
+        return address <= 4;
+    }
+    static void zp_stored(uint16_t address) {
+        hook_zp_stores++;
+        hook_stored_a = hook_regs.a;
+        hook_stored_pc = hook_regs.pc;
+        (void)address;
     }
     static uint8_t* ram() { return hook_ram; }
-    static void ram_store(uint16_t address, uint8_t value) { hook_ram[address] = value; }
+    static bool ram_store(uint16_t address, uint8_t value) {
+        hook_ram[address] = value;
+        return address <= 4;
+    }
     static uint16_t vector(uint16_t address) {
         return uint16_t(hook_ram[address] | hook_ram[uint16_t(address + 1)] << 8);
     }
-    static bool next() { return hook_target > hook_cycles; }
+    // Runs once the clock has reached the target: the run ends.
+    static bool next() { return false; }
     // 0 stops; any other number steps past the $02 only, as the drive does.
     static bool trap(uint8_t number) {
         if (number == 0) return false;
@@ -78,8 +96,11 @@ TEST_F(CpuMachineHooks, ClearOverflowSetsItOnThisMachine) {
 
 TEST_F(CpuMachineHooks, ZeroPageStoresReachTheHookAbsoluteOnesDoNot) {
     hook_regs.x = 0x06;
-    run(0x0300, {0x85, 0x02, 0x8D, 0x02, 0x00, 0x95, 0xFB, 0xE6, 0x04, 0x87, 0x03});
+    run(0x0300, {0xA9, 0x5A, 0x85, 0x02, 0x8D, 0x02, 0x00, 0x95, 0xFB, 0xE6, 0x04, 0x87, 0x03});
     EXPECT_EQ(hook_zp_stores, 4) << "STA $02, STA $FB,X (wraps to $01), INC $04 and $87 $03";
+    // The hook sees the registers of the instruction that stored: A loaded before, PC at its opcode.
+    EXPECT_EQ(hook_stored_a, 0x5A);
+    EXPECT_EQ(hook_stored_pc, 0x030B);
 }
 
 TEST_F(CpuMachineHooks, RunEndsAtTheTargetAfterAtLeastOneInstruction) {

@@ -19,6 +19,7 @@ inline void display_reset(void (*bios)(uint8_t interrupt, BiosRegisters* regs)) 
     scr_graphics_on = 0;
     scr_last_overscan = 0;
     scr_show_status("", 0);
+    scr_status_shown = 0;
     scr_led_off();
     scr_led_period = 0;
     for (unsigned code = 0; code < 512; code++)

@@ -154,6 +154,29 @@ TEST_F(DisplayServices, NewStatusReplacesTextAndCount) {
     EXPECT_EQ(scr_status_text[5], 0);
 }
 
+TEST_F(DisplayServices, ShorterTextAndExpiryBlankEverythingTheLongerTextShowed) {
+    scr_enter_graphics(0, nullptr, nullptr);
+    scr_show_status("sound off", 50);
+    scr_draw_status();
+    expect_glyph_at(0, 152 + 8 * 8, 0x106);   // f
+    scr_show_status("sound on", 3);
+    scr_draw_status();
+    expect_glyph_at(0, 152 + 7 * 8, 0x10E);   // n
+    expect_glyph_at(0, 152 + 8 * 8, 0x20);    // the f of "off" blanked
+    EXPECT_STREQ(scr_status_text, "sound on");
+    scr_show_status("ab", 2);
+    scr_draw_status();
+    for (uint32_t column = 152 + 2 * 8; column < 152 + 8 * 8; column += 8) expect_glyph_at(0, column, 0x20);
+    poke_pixel(0, 152 + 8 * 8, 0x0C);         // outside what "sound on" and "ab" covered
+    scr_show_status("sound on", 50);
+    scr_draw_status();
+    scr_show_status("x", 1);                  // expires at once: blanks over all of "sound on"
+    scr_draw_status();
+    for (uint32_t column = 152; column < 152 + 8 * 8; column += 8) expect_glyph_at(0, column, 0x20);
+    EXPECT_EQ(pixel(0, 152 + 8 * 8), 0x0C);
+    EXPECT_EQ(scr_status_shown, 0);
+}
+
 // ---- Drive LED ----
 
 constexpr uint32_t LED_ROW = 393, LED_COLUMN = 144;

@@ -145,13 +145,14 @@ TEST_F(DriveCommands, CopyCommand) {
     EXPECT_FALSE(exists("x"));
 }
 
-// A second name of the same file is the file itself: emptying it would destroy the source.
-TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceIsRefused) {
+// A second name of the same file is replaced by a copy of its own; the source keeps its bytes.
+TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceKeepsTheSource) {
     write_file("src", {1, 2, 3});
     ASSERT_EQ(link("src", "twin"), 0);
     cbm_dir_rebuild();
-    EXPECT_EQ(reply_of("C:@TWIN=SRC"), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(reply_of("C:@TWIN=SRC"), "00,OK,00,00\r");
     EXPECT_EQ(read_file("src"), Bytes({1, 2, 3}));
+    EXPECT_EQ(read_file("twin"), Bytes({1, 2, 3}));
 }
 
 TEST_F(DriveCommands, ChangeDirectoryInsideTheRoot) {
@@ -234,13 +235,41 @@ TEST_F(DriveSafety, HostileFileNamesAreRefused) {
     expect_outside_untouched();
 }
 
-// "@" over a link replaces the link, never the file it points at.
-TEST_F(DriveSafety, ReplacingALinkRemovesOnlyTheLink) {
+// Links that lead out of the root are not shown, so "@" and scratch never reach them.
+TEST_F(DriveSafety, LinksThatLeaveAreNotListedNorReplaced) {
     bus_save("@:VICTIMLINK", {7});
     EXPECT_EQ(cbm_error_code, 0);
-    EXPECT_FALSE(exists("victimlink"));
-    bus_command("S:OUTLINK");
-    EXPECT_EQ(bus_error(), "01,FILES SCRATCHED,00,00\r");   // listed as a directory: kept
+    EXPECT_TRUE(exists("victimlink"));
+    bus_command("S:OUTLINK,VICTIMLINK");
+    EXPECT_EQ(bus_error(), "01,FILES SCRATCHED,01,00\r");   // the file just saved
+    EXPECT_TRUE(exists("outlink"));
+    EXPECT_TRUE(exists("victimlink"));
+    expect_outside_untouched();
+}
+
+// A link that stays inside the root reads as its file; one that leaves answers 62, also when it
+// takes the place of a listed file after the table was read.
+TEST_F(DriveSafety, ReadsFollowLinksOnlyInsideTheRoot) {
+    write_file("prog", {1, 8, 42});
+    ASSERT_EQ(symlink("prog", "inlink"), 0);
+    cbm_dir_rebuild();
+    std::string names;
+    for (int i = 0; i < cbm_dir_count; i++) names += std::string(cbm_dir_table[i].name) + " ";
+    EXPECT_EQ(names, "inlink mine prog ");
+    EXPECT_EQ(bus_load("INLINK"), Bytes({1, 8, 42}));
+    for (const char* name : {"VICTIMLINK", "VICTIMLINK,P,R"}) {
+        bus_open(2, name);
+        EXPECT_EQ(bus_error(), "62,FILE NOT FOUND,00,00\r") << name;
+    }
+    EXPECT_EQ(reply_of("C:COPY=VICTIMLINK"), "62,FILE NOT FOUND,00,00\r");
+    ASSERT_EQ(unlink("prog"), 0);
+    ASSERT_EQ(symlink("../outside/victim", "prog"), 0);   // the table still lists prog
+    bus_open(0, "PROG");
+    EXPECT_EQ(bus_error(), "62,FILE NOT FOUND,00,00\r");
+    ASSERT_EQ(unlink("mine"), 0);
+    ASSERT_EQ(symlink("../outside/victim", "mine"), 0);
+    EXPECT_EQ(reply_of("C:COPY=MINE"), "62,FILE NOT FOUND,00,00\r");
+    EXPECT_FALSE(exists("copy"));
     expect_outside_untouched();
 }
 

@@ -2,6 +2,9 @@
 // chain, loading, block commands with write-back of changed blocks only, read-only images.
 #include "drive_fixture.h"
 
+#include "app/app.h"
+#include "display/scr.h"
+
 namespace {
 
 using DriveImage = DriveTest;
@@ -40,7 +43,9 @@ TEST_F(DriveImage, BlockIndexFollowsTheMountedTracks) {
     EXPECT_EQ(d64.error_bytes - d64.image, 802 * 256);
 }
 
-TEST_F(DriveImage, BadImagesAreRefusedAndTheHostDirectoryServed) {
+// An image asked for but refused leaves the drive serving nothing: every OPEN and file command
+// answers 74 and the files beside the image stay as they are.
+TEST_F(DriveImage, RefusedImagesLeaveTheDriveNotReady) {
     write_file("plain", {1});
     TestImage im = format_image();
     write_file("GAME.D64", im.bytes);
@@ -52,24 +57,67 @@ TEST_F(DriveImage, BadImagesAreRefusedAndTheHostDirectoryServed) {
     write_file("short.d64", Bytes(im.bytes.begin(), im.bytes.end() - 1));
     ASSERT_EQ(mkdir("dir.d64", 0755), 0);
     ASSERT_EQ(mkfifo("fifo.d64", 0644), 0);
-    mount("GAME.D64");
-    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_IMAGE);
-    for (const char* bad : {"game.D64x", "game.d6", "long.d64", "short.d64", "dir.d64", "fifo.d64", "none.d64"}) {
-        mount(bad);
-        EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_HOST) << bad;
-        EXPECT_EQ(d64_image_path, nullptr) << bad;
-        EXPECT_EQ(d64.size, 0) << bad;
-        EXPECT_EQ(cbm_dir_count, 7) << bad;   // the host directory (the FIFO is not listed)
+    struct Case { const char* name; const char* reason; const char* brief; };
+    const Case cases[] = {
+        {"game.D64x", "the name does not end in .d64", "not a .d64"},
+        {"game.d6", "the name does not end in .d64", "not a .d64"},
+        {"long.d64", "174849 bytes, which is no .d64 image size", "wrong size"},
+        {"short.d64", "174847 bytes, which is no .d64 image size", "wrong size"},
+        {"dir.d64", "Is a directory", "not a file"},
+        {"fifo.d64", "not a regular file", "not a file"},
+        {"none.d64", "No such file or directory", "not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free(d64_image_path);
+        d64_image_path = strdup(c.name);
+        testing::internal::CaptureStderr();
+        cbm_reset();
+        cbm_reset();   // tried again, reported once
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string(app_progname) + ": drive 8 not ready: " + c.name + ": " + c.reason + "\n");
+        EXPECT_EQ(std::string(scr_status_text), std::string(c.name) + ": " + c.brief);
+        EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_NOT_READY);
+        EXPECT_STREQ(d64_image_path, c.name);
+        EXPECT_EQ(d64.size, 0);
+        EXPECT_EQ(cbm_dir_count, 0);
+        EXPECT_EQ(bus_error(), "74,DRIVE NOT READY,00,00\r");
     }
-    bus_command("G:SHORT.D64");
+    for (const char* command : {"S:*", "C:COPY=PLAIN", "C:@PLAIN=GAME.D64", "R:X=PLAIN", "I", "U1:2 0 18 0", "B-A 0 1 0"}) {
+        bus_command(command);
+        EXPECT_EQ(bus_error(), "74,DRIVE NOT READY,00,00\r") << command;
+    }
+    for (const char* name : {"$", "PLAIN", "@:PLAIN", "NEW,S,W", "#"}) {
+        bus_open(2, name);
+        EXPECT_EQ(bus_error(), "74,DRIVE NOT READY,00,00\r") << name;
+    }
+    bus_save("@0:PLAIN", {9});
+    EXPECT_EQ(cbm_error_code, 74);
+    EXPECT_EQ(read_file("plain"), Bytes({1}));
+    EXPECT_EQ(read_file("GAME.D64"), im.bytes);
+    EXPECT_EQ(read_file("long.d64"), longer);
+    EXPECT_FALSE(exists("copy"));
+    EXPECT_FALSE(exists("plain.p00"));
+
+    // "G" still chooses: nothing there keeps the drive as it is, a refused image reports itself,
+    // a good image or a directory serves again.
+    bus_command("G:NOWHERE.D64");
     EXPECT_EQ(bus_error(), "62,FILE NOT FOUND,00,00\r");
-    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_HOST);
-    EXPECT_EQ(cbm_dir_count, 7);
+    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_NOT_READY);
     bus_command("G:GAME.D64");
     EXPECT_EQ(bus_error(), "00,OK,00,00\r");
     EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_IMAGE);
+    testing::internal::CaptureStderr();
+    bus_command("G:SHORT.D64");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("short.d64: 174847 bytes"), std::string::npos);
+    EXPECT_EQ(bus_error(), "74,DRIVE NOT READY,00,00\r");
+    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_NOT_READY);
     bus_command("G:..");
-    EXPECT_EQ(bus_error(), "62,FILE NOT FOUND,00,00\r");   // the root's parent, even from an image
+    EXPECT_EQ(bus_error(), "62,FILE NOT FOUND,00,00\r");   // the root's parent, even from here
+    bus_command("G:.");
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
+    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_HOST);
+    EXPECT_EQ(cbm_dir_count, 7);   // the FIFO is not listed
 }
 
 TEST_F(DriveImage, GarbageContentListsWithoutHarm) {
@@ -149,9 +197,28 @@ TEST_F(DriveImage, BadBlocksAnswerReadErrorAndIllegalLinks) {
     EXPECT_EQ(bus_error(), "20,READ ERROR,00,00\r");
     bus_open(0, "LINK");
     EXPECT_EQ(bus_error(), "66,ILLEGAL TRACK OR SECTOR,36,00\r");
+    // The chain ends where it comes back: each block once, then a read error.
     int status;
-    EXPECT_LT(bus_load("LOOP", &status).size(), size_t(D64_MAX_BLOCKS + 2) * 254);
+    Bytes twice(2 * 254, 0);
+    std::fill(twice.begin(), twice.begin() + 300, 1);
+    EXPECT_EQ(bus_load("LOOP", &status), twice);
     EXPECT_EQ(status, IEC_EOF);
+    EXPECT_EQ(bus_error(), "20,READ ERROR,03,00\r");
+}
+
+// Tools that write the error table use 1 for a good block and leave 0 in tables never filled.
+TEST_F(DriveImage, ErrorByteZeroIsNoError) {
+    TestImage im = format_image(35, true);
+    im.add_file(0, "PROG", 0x82, Bytes(300, 7), 1);
+    memset(&im.bytes[174848], 0, 683);
+    write_file("disk.d64", im.bytes);
+    mount("disk.d64");
+    EXPECT_EQ(d64_block_error(1, 0), D64_BLOCK_OK);
+    EXPECT_EQ(bus_load("PROG"), Bytes(300, 7));
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
+    bus_open(2, "#");
+    bus_command("U1:2 0 1 0");
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
 }
 
 TEST_F(DriveImage, DirectoryChainThatLoopsListsEachEntryOnce) {

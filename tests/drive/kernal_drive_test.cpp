@@ -121,4 +121,24 @@ TEST_F(DriveKernal, LoadDirectoryLoadProgramSaveAndScratch) {
     EXPECT_FALSE(exists("name.p00"));
 }
 
+// LOAD"BIG",8,1 of a file that runs past $FFFF: the last byte lands at $FFFF and nothing wraps
+// into zero page and the stack.
+TEST_F(DriveKernal, LoadStopsAtTheTopOfMemory) {
+    Bytes file = {0x00, 0xFF};
+    for (int i = 0; i < 1000; i++) file.push_back(uint8_t(i * 7));
+    write_file("big", file);
+    cbm_dir_rebuild();
+    for (int i = 0x200; i < 0x259; i++) mem_ram[i] = 0x5A;   // the input buffer, idle during LOAD
+    Code c;
+    c.name("BIG");
+    c.lfs(1, 1);
+    c.op({0xA9, 0});
+    c.jsr(0xFFD5);   // LOAD to the file's own address
+    run(c);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(end_address(), 0x0000);
+    EXPECT_EQ(Bytes(mem_ram + 0xFF00, mem_ram + 0x10000), Bytes(file.begin() + 2, file.begin() + 2 + 256));
+    EXPECT_EQ(Bytes(mem_ram + 0x200, mem_ram + 0x259), Bytes(0x59, 0x5A));
+}
+
 }  // namespace

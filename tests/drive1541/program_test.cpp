@@ -12,7 +12,7 @@
 
 namespace {
 
-struct DriveProgram : ::testing::Test {
+struct TrueDriveProgram : ::testing::Test {
     std::string dir = make_temp_dir();
     void TearDown() override { ::remove_tree(dir); }
 
@@ -58,7 +58,7 @@ std::string looping_drive_rom(size_t size = 16384) {
     return rom;
 }
 
-TEST_F(DriveProgram, WithoutTheDriveRomTheC64RunsWithNoDrive) {
+TEST_F(TrueDriveProgram, WithoutTheDriveRomTheC64RunsWithNoDrive) {
     ::write_file(dir + "/romimage.c64", monitor_rom_image());
     ProgramResult r = run({"-s"}, "R\nX\n");
     EXPECT_EQ(r.status, 0);
@@ -66,7 +66,7 @@ TEST_F(DriveProgram, WithoutTheDriveRomTheC64RunsWithNoDrive) {
     EXPECT_NE(r.out.find(".15=$0000 "), std::string::npos) << r.out;   // the drive never ran
 }
 
-TEST_F(DriveProgram, AMissingRomNameFallsBackToTheDefaultName) {
+TEST_F(TrueDriveProgram, AMissingRomNameFallsBackToTheDefaultName) {
     ::write_file(dir + "/romimage.c64", monitor_rom_image());
     ::write_file(dir + "/1541roms.c64", looping_drive_rom());
     ProgramResult r = run({"-s"}, "R\nX\n");
@@ -77,7 +77,7 @@ TEST_F(DriveProgram, AMissingRomNameFallsBackToTheDefaultName) {
     EXPECT_NE(r.out.find(" Cycle(1016421)\n$C000: JMP\t$C000\n"), std::string::npos) << r.out;
 }
 
-TEST_F(DriveProgram, AShortDriveRomEndsWithStatus1) {
+TEST_F(TrueDriveProgram, AShortDriveRomEndsWithStatus1) {
     ::write_file(dir + "/romimage.c64", monitor_rom_image());
     ::write_file(dir + "/drive.rom", looping_drive_rom(16383));
     ProgramResult r = run({"-s"}, "X\n");
@@ -85,7 +85,7 @@ TEST_F(DriveProgram, AShortDriveRomEndsWithStatus1) {
     EXPECT_EQ(r.out, "Read error: 1541 ROM\n");
 }
 
-TEST_F(DriveProgram, WithoutSTheDriveRomIsNotRead) {
+TEST_F(TrueDriveProgram, WithoutSTheDriveRomIsNotRead) {
     ::write_file(dir + "/romimage.c64", monitor_rom_image());
     ::write_file(dir + "/drive.rom", looping_drive_rom(16383));
     ProgramResult r = run({}, "R\nX\n");
@@ -138,7 +138,7 @@ std::string typed(double at, const std::string& word) {
     return keys + item;
 }
 
-struct DriveDos : DriveProgram {
+struct TrueDriveDos : TrueDriveProgram {
     TestImage image = format_image();
     std::string transfer;
     void SetUp() override {
@@ -157,7 +157,7 @@ struct DriveDos : DriveProgram {
     }
 };
 
-TEST_F(DriveDos, LoadDirectoryAndListIt) {
+TEST_F(TrueDriveDos, LoadDirectoryAndListIt) {
     ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"$\",8~"}, "m 0400 07e7\nX\n",
                           typed(8, "LIST") + "12:F12");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -169,7 +169,7 @@ TEST_F(DriveDos, LoadDirectoryAndListIt) {
     EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
 }
 
-TEST_F(DriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {
+TEST_F(TrueDriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {
     ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"*\",8,1~"}, "m c1f0 c2ff\nX\n",
                           typed(8, "SYS49152") + "20:F12");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -187,7 +187,7 @@ TEST_F(DriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {
     }
 }
 
-TEST_F(DriveDos, TheErrorChannelOfTheDos) {
+TEST_F(TrueDriveDos, TheErrorChannelOfTheDos) {
     // Line 9 reads the channel into S$ and prints it.
     ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k",
                            "1open15,8,15,\"i\":gosub9~2open2,8,2,\"nothere\":gosub9:end~"

@@ -85,6 +85,7 @@ struct FmTest : ::testing::Test {
         pc_ports_map(FM_BANK1_INDEX_PORT, 4, fake_opl_in, fake_opl_out);
         SidOff = 0;
         fm_is_opl3 = 0;
+        memset(fm_carrier_wave, 0, sizeof fm_carrier_wave);
         memset(sid_regs, 0, sizeof sid_regs);
         memset(sid_gate, 0, sizeof sid_gate);
         Cycle = 0;

@@ -14,19 +14,20 @@ struct FrequencyCase {
     uint8_t key_block;    // 0xB0 + voice
 };
 
-// hz = f x 9852 / 167772; the block puts it in 261-493; F-number = hz << (20 - block) / 49716.
+// F-number = f x 985248 / 2^24 x 2^(20 - block) / 49716, rounded, in the lowest block where it
+// fits in 10 bits.
 TEST_F(FmTest, FrequencyBecomesBlockAndFNumberOfTheVoicesChannel) {
     start(true);
     const FrequencyCase cases[] = {
-        {0, 7493, true, 0x22, 0x35},    // 440 Hz: block 5, F-number 290
-        {1, 1703, true, 0x07, 0x2D},    // 100 Hz: block 3, F-number 263
-        {2, 17030, false, 0xA4, 0x1C},  // 1000 Hz: block 7, F-number 164
+        {0, 7493, true, 0x44, 0x32},    // 440 Hz: block 4, F-number 580
+        {1, 1703, true, 0x0F, 0x2A},    // 100 Hz: block 2, F-number 527
+        {2, 17030, false, 0x93, 0x16},  // 1000 Hz: block 5, F-number 659
         {1, 0, false, 0x01, 0x00},      // 0 Hz: block 0, F-number 1
-        {0, 0xFFFF, true, 0x7A, 0x3E},  // 3848 Hz: block 8 clamped to 7, F-number 0x27A
-        {2, 3, false, 0x01, 0x00},      // below 1 Hz: block 0, F-number at least 1
+        {0, 0xFFFF, true, 0x7A, 0x3E},  // 3848 Hz: block 7, F-number 0x27A
+        {2, 3, false, 0x04, 0x00},      // 0.18 Hz: block 0, F-number 4
     };
     for (const FrequencyCase& c : cases) {
-        voice_write(c.voice, SID_CONTROL, c.gate ? 0x11 : 0x10);
+        voice_write(c.voice, SID_CONTROL, c.gate ? 0x41 : 0x40);   // a square: the note's own octave
         fake_opl.log.clear();
         voice_write(c.voice, SID_FREQ_LO, uint8_t(c.frequency));
         voice_write(c.voice, SID_FREQ_HI, uint8_t(c.frequency >> 8));
@@ -46,7 +47,7 @@ TEST_F(FmTest, PulseOnAnOpl3SetsLevelPlainInstrumentSquareWaveThenKeysOn) {
     fake_opl.log.clear();
     voice_write(1, SID_CONTROL, 0x41);
     const Writes want = {{1, 0x44, 0}, {1, 0x41, 0x3F}, {1, 0xC1, 0x30}, {1, 0xE4, 6},
-                         {1, 0xA1, 0x22}, {1, 0xB1, 0x35}};
+                         {1, 0xA1, 0x44}, {1, 0xB1, 0x32}};
     EXPECT_EQ(fake_opl.log, want);
 }
 
@@ -172,7 +173,7 @@ TEST_F(FmTest, MuteSilencesTheChipAndUnmuteRestoresReleaseFrequencyKeyAndLevels)
 
     sid_backend_toggle_mute();
     EXPECT_EQ(SidOff, 0);
-    const Writes want = {{1, 0x83, 0x36}, {1, 0xA0, 0x22}, {1, 0xB0, 0x35},
+    const Writes want = {{1, 0x83, 0x36}, {1, 0xA0, 0x44}, {1, 0xB0, 0x32},
                          {1, 0x84, 0xFF}, {1, 0xA1, 0x01}, {1, 0xB1, 0x00},
                          {1, 0x85, 0xFF}, {1, 0xA2, 0x01}, {1, 0xB2, 0x00},
                          {1, 0x43, 0},    {1, 0x44, 0},    {1, 0x45, 0},

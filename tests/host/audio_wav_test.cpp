@@ -93,7 +93,7 @@ TEST(AudioWavDeathTest, HeadlessRunWritesEverythingPlayed) {
     std::vector<uint8_t> b = read_file(path);
     // The run ends at the first frame end at or after 1 s: 51 frames of 19656 cycles.
     uint64_t end_units = 51ull * 19656 * 31250;
-    uint32_t samples = uint32_t(end_units * PC_SOUND_RATE / 30789000000ull);
+    uint32_t samples = uint32_t((end_units * PC_SOUND_RATE + 30789000000ull - 1) / 30789000000ull);   // before the end
     expect_header(b, samples);
     int crossings = 0;
     for (size_t i = 46; i + 1 < b.size(); i += 2)

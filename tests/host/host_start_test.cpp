@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +75,72 @@ TEST(HostStartDeathTest, WindowWithoutADisplayIsRefused) {
             exit(0);
         },
         ::testing::ExitedWithCode(1), "PALOMIR_HOST=window");
+}
+
+// ---- The whole program's first contact: no display, a display that does not answer, and the
+// output files of a run that changes directory ----
+
+ProgramRun whole_program(std::vector<std::string> env, std::vector<std::string> args = {}) {
+    ProgramRun run;
+    run.program = program_path();
+    run.argv0 = "c64";
+    run.args = std::move(args);
+    run.timeout_seconds = 30;
+    // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
+    run.env = {"C64IMAGE=" + testdata_path("roms/romimage.c64"), "C64AUTOLOAD=autoload.c64", "C64DIR=.",
+               "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64", "ASAN_OPTIONS=detect_leaks=0"};
+    for (std::string& e : env) run.env.push_back(std::move(e));
+    return run;
+}
+
+size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(HostFirstContact, WithoutADisplayTheProgramSaysItRunsHeadlessAndUntilWhen) {
+    if (testdata_path("roms/romimage.c64").empty())
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    ProgramResult r = run_program(whole_program({"PALOMIR_RUN_SECONDS=0.5"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("c64: no window (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("until PALOMIR_RUN_SECONDS ends it"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    // Asked for headless, it says nothing.
+    r = run_program(whole_program({"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=0.5"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// SDL takes its offscreen driver when the X server named does not exist.
+TEST(HostFirstContact, WindowOnADisplayThatDoesNotAnswerIsRefusedNamingDisplay) {
+    for (const char* display : {"DISPLAY=:1999", "DISPLAY="}) {
+        ProgramResult r = run_program(whole_program({"PALOMIR_HOST=window", display, "PALOMIR_RUN_SECONDS=0.5"}));
+        EXPECT_EQ(r.status, 1) << display;
+        EXPECT_NE(r.err.find("c64: PALOMIR_HOST=window: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+    }
+    ProgramResult r = run_program(whole_program({"DISPLAY=:1999", "PALOMIR_RUN_SECONDS=0.5"}));
+    EXPECT_NE(r.err.find("no window (the display DISPLAY=:1999 does not answer): running headless"),
+              std::string::npos) << r.err;
+}
+
+TEST(HostFirstContact, RelativeOutputFilesLandInTheDirectoryTheProgramStartedIn) {
+    if (testdata_path("roms/romimage.c64").empty())
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    const std::string dir = make_temp_dir();
+    ProgramRun run = whole_program({"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=0.5",
+                                    "PALOMIR_SCREENSHOT=shot.png", "PALOMIR_AUDIO_OUT=sound.wav"},
+                                   {"-c", dir + "/machine"});
+    run.directory = dir;
+    ASSERT_EQ(mkdir((dir + "/machine").c_str(), 0700), 0);
+    ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(dir + "/shot.png"));
+    EXPECT_TRUE(file_exists(dir + "/sound.wav"));
+    EXPECT_FALSE(file_exists(dir + "/machine/shot.png"));
+    EXPECT_FALSE(file_exists(dir + "/machine/sound.wav"));
+    remove_tree(dir);
 }
 
 bool virtual_pc_sets_mode_13h() {

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "pc/pc.h"
 
 namespace {
+
+// The scancode bytes the keyboard controller holds, read at port 0x60 (IRQ1 masked first).
+std::vector<uint8_t> keyboard_bytes() {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < 64 && (pc_inb(0x64) & 1)) bytes.push_back(pc_inb(0x60));
+    return bytes;
+}
 
 struct ScriptCase {
     const char* script;
@@ -25,6 +33,14 @@ TEST(HostKeyScript, ParsesTimesAndKeyNames) {
         {"1:Keypad 1 2:Keypad 2", {{1000000, {SDL_SCANCODE_KP_1}}, {2000000, {SDL_SCANCODE_KP_2}}}},
         {"4:Left Ctrl+Left Alt+Delete",
          {{4000000, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_DELETE}}}},
+        // The names people write beside SDL's, and modifiers without a side for the left ones.
+        {"1:Scroll Lock 2:num lock 3:Print Screen 4:SysRq 5:SysReq 6:ScrollLock",
+         {{1000000, {SDL_SCANCODE_SCROLLLOCK}}, {2000000, {SDL_SCANCODE_NUMLOCKCLEAR}},
+          {3000000, {SDL_SCANCODE_PRINTSCREEN}}, {4000000, {SDL_SCANCODE_SYSREQ}},
+          {5000000, {SDL_SCANCODE_SYSREQ}}, {6000000, {SDL_SCANCODE_SCROLLLOCK}}}},
+        {"1:Ctrl+Alt+Delete 2:Shift+F9",
+         {{1000000, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_DELETE}},
+          {2000000, {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_F9}}}},
     };
     for (const ScriptCase& c : cases) {
         std::vector<HostKeyItem> items;
@@ -83,6 +99,20 @@ TEST(HostKeyScript, PressesInOrderAndReleasesTogetherAfterATenthOfASecond) {
     host_key_script_run(10000000);
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_LSHIFT));
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_A));
+    host_key_script_set({});
+}
+
+TEST(HostKeyScript, KeysGoUpInTheReverseOrderOfThePresses) {
+    std::vector<HostKeyItem> items;
+    std::string error;
+    pc_init(PC_TIME_VIRTUAL);
+    pc_outb(0x21, 0xFF);   // no interrupt handler takes the bytes
+    ASSERT_TRUE(host_parse_key_script("1:Left Ctrl+Left Alt+Delete", &items, &error)) << error;
+    host_key_script_set(items);
+    host_key_script_run(1000000);
+    EXPECT_EQ(keyboard_bytes(), (std::vector<uint8_t>{0x1D, 0x38, 0xE0, 0x53}));
+    host_key_script_run(1100000);
+    EXPECT_EQ(keyboard_bytes(), (std::vector<uint8_t>{0xE0, 0xD3, 0xB8, 0x9D}));
     host_key_script_set({});
 }
 

@@ -6,9 +6,9 @@
 
 namespace {
 
-std::vector<uint8_t> bytes_of(SDL_Scancode key, bool press, bool ctrl = false) {
+std::vector<uint8_t> bytes_of(SDL_Scancode key, bool press, unsigned held = 0) {
     uint8_t out[HOST_KEY_BYTES_MAX];
-    int n = host_key_bytes(key, press, ctrl, out);
+    int n = host_key_bytes(key, press, held, out);
     return std::vector<uint8_t>(out, out + n);
 }
 
@@ -37,6 +37,7 @@ TEST(HostScancodes, MakeAndBreakSequences) {
         {SDL_SCANCODE_DELETE, {0xE0, 0x53}, {0xE0, 0xD3}},
         {SDL_SCANCODE_PRINTSCREEN, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
         {SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+        {SDL_SCANCODE_SYSREQ, {0x54}, {0xD4}},
         {SDL_SCANCODE_F13, {}, {}},
         {SDL_SCANCODE_KP_EQUALS, {}, {}},
     };
@@ -46,10 +47,13 @@ TEST(HostScancodes, MakeAndBreakSequences) {
     }
 }
 
-TEST(HostScancodes, CtrlPauseIsBreakOnPressOnly) {
-    EXPECT_EQ(bytes_of(SDL_SCANCODE_PAUSE, true, true), (Bytes{0xE0, 0x46, 0xE0, 0xC6}));
-    EXPECT_EQ(bytes_of(SDL_SCANCODE_PAUSE, false, true), Bytes{});
-    EXPECT_EQ(bytes_of(SDL_SCANCODE_A, true, true), Bytes{0x1E});
+TEST(HostScancodes, CtrlPauseIsBreakOnPressOnlyAndAltPrintScreenIsSysRq) {
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_PAUSE, true, HOST_HELD_CTRL), (Bytes{0xE0, 0x46, 0xE0, 0xC6}));
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_PAUSE, false, HOST_HELD_CTRL), Bytes{});
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_A, true, HOST_HELD_CTRL | HOST_HELD_ALT), Bytes{0x1E});
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_PRINTSCREEN, true, HOST_HELD_ALT), Bytes{0x54});
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_PRINTSCREEN, false, HOST_HELD_ALT), Bytes{0xD4});
+    EXPECT_EQ(bytes_of(SDL_SCANCODE_PAUSE, true, HOST_HELD_ALT).size(), 6u);
 }
 
 // A decoder reads an unprefixed byte by its low seven bits; 0x60/0x61 are the E0/E1 prefixes
@@ -57,8 +61,8 @@ TEST(HostScancodes, CtrlPauseIsBreakOnPressOnly) {
 TEST(HostScancodes, NoUnprefixedByteAliasesAnExtendedKey) {
     for (int k = 0; k < SDL_NUM_SCANCODES; k++) {
         for (bool press : {true, false}) {
-            for (bool ctrl : {false, true}) {
-                Bytes b = bytes_of(SDL_Scancode(k), press, ctrl);
+            for (unsigned held : {0u, HOST_HELD_CTRL, HOST_HELD_ALT}) {
+                Bytes b = bytes_of(SDL_Scancode(k), press, held);
                 for (size_t i = 0; i < b.size(); i++) {
                     bool prefixed = i > 0 && (b[i - 1] == 0xE0 || b[i - 1] == 0xE1);
                     bool inside_pause = b.size() == 6 && i > 0;    // E1 1D 45 E1 9D C5

@@ -417,15 +417,20 @@ std::vector<std::string> typing(const std::vector<std::string>& keys) {
     return args;
 }
 
-TEST_F(WindowEndToEnd, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
+// The window shows the picture the headless screenshot shows, with speed sync (every frame shown)
+// and without it (the C64 runs far faster than the display refreshes; the window shows a frame a
+// refresh and the last one at the end).
+struct WindowStartScreen : WindowEndToEnd, ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowStartScreen, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
+    const std::vector<std::string> args = GetParam() ? SYNCED : std::vector<std::string>{"-q"};
     DecodedPng reference = headless(SYNCED, "3");
     ASSERT_TRUE(reference.ok);
     // The picture's corners are not the overscan colour, so the picture can be found in the window.
     ASSERT_NE(reference.pixels[size_t(BAND) * reference.width + BAND], reference.pixels[0]);
     ASSERT_TRUE(start_x());
 
-    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=4",
-                                   "PALOMIR_SCREENSHOT=window.png"}));
+    WindowRun run(window_program(args, {"PALOMIR_RUN_SECONDS=4", "PALOMIR_SCREENSHOT=window.png"}));
     WindowView view;
     Rect diff;
     std::string why;
@@ -449,6 +454,22 @@ TEST_F(WindowEndToEnd, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
     ASSERT_TRUE(own.ok) << own.why;
     Rect own_diff = screenshot_differences(own, reference);
     EXPECT_TRUE(within_cursor_cell(own_diff)) << describe(own_diff);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeedSync, WindowStartScreen, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+// The run's environment names no sound server and this machine may have no sound card: the
+// audio libraries' own diagnostics stay quiet, and the program says in one line that sound is off.
+TEST_F(WindowEndToEnd, WithoutASoundDeviceTheWindowSaysSoundIsOffInOneLine) {
+    ASSERT_TRUE(start_x());
+    ProgramResult r = run_program(window_program({}, {"PALOMIR_RUN_SECONDS=1"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+    if (r.err.empty()) GTEST_SKIP() << "a sound device answered";
+    EXPECT_EQ(r.err.rfind("c64: sound off: no sound device (", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureAtTheLargerWholeScale) {

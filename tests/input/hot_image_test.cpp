@@ -108,7 +108,30 @@ TEST_F(ImageChooser, TheLastFullStopCountsAlsoInADirectoryName) {
     d64_image_path = strdup("v2.0/disk");
     hot_image_step(1);
     // Stepped to v3.0/disk and tried: a file, but no image.
-    EXPECT_EQ(status(), "v3.0/disk NOT HERE");
+    EXPECT_EQ(status(), "disk: not a .d64");
+    EXPECT_EQ(mounted(), "v3.0/disk");
+}
+
+// A numbered image that is there but cannot be mounted leaves drive 8 serving nothing, never the
+// directory beside it; the next step goes on from its number.
+TEST_F(ImageChooser, SteppingOntoARefusedImageLeavesTheDriveNotReady) {
+    image("disk1.d64");
+    image("disk3.d64");
+    drive_test::write_file("disk2.d64", drive_test::Bytes(174849, 0));
+    drive_test::write_file("notes.txt", {1});
+    mount("disk1.d64");
+    testing::internal::CaptureStderr();
+    keypad(KEY_KEYPAD_PLUS);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("disk2.d64: 174849 bytes"), std::string::npos);
+    EXPECT_EQ(mounted(), "disk2.d64");
+    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_NOT_READY);
+    EXPECT_EQ(status(), "disk2.d64: wrong size");
+    drive_test::bus_command("S:*");
+    EXPECT_EQ(drive_test::bus_error(), "74,DRIVE NOT READY,00,00\r");
+    EXPECT_TRUE(drive_test::exists("notes.txt"));
+    keypad(KEY_KEYPAD_PLUS);
+    EXPECT_EQ(mounted(), "disk3.d64");
+    EXPECT_EQ(cbm_drive_mode, DRIVE_MODE_IMAGE);
 }
 
 TEST_F(ImageChooser, NoImageOrNoFullStopDoesNothing) {

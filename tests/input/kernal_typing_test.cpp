@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/mem.h"
 
@@ -11,6 +13,101 @@
 #include "machine_runner.h"
 
 namespace {
+
+// The PETSCII byte the screen editor makes of a typed character: lower-case letters are the
+// unshifted letter keys, upper-case letters the shifted ones, DEL is F7.
+uint8_t typed_petscii(char c) {
+    if (c == 0x7F) return 0x88;
+    if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 0x41);
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 0xC1);
+    return uint8_t(c);   // digits, punctuation, @ [ ] ^ and the blank are PETSCII as they are
+}
+
+// The screen code that shows a PETSCII character outside reverse mode; F7 is typed only
+// between quotes, where the editor shows it as a reversed shifted H.
+uint8_t petscii_screen_code(uint8_t p) {
+    if (p == 0x88) return 0xC8;
+    if (p >= 0x40 && p <= 0x5F) return uint8_t(p - 0x40);
+    if (p >= 0xC0 && p <= 0xDF) return uint8_t(p - 0x80);
+    return p;
+}
+
+// Lines of every typeable character, shifted and unshifted mixed: whole sets, the two
+// characters of one key next to each other, doubled keys, and fixed pseudo-random mixtures.
+std::vector<std::string> typing_lines() {
+    std::vector<std::string> lines = {
+        "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 @:;=+-*",
+        "!\"#$%&'()*+,-./:;<=>?@[]^ 1!2\"3#4$5%6&7'8(9)0 ,<.>/?:[;] aAbBcCdDeE",
+        "open15,8,15,\"s:prog\":input#15,a,b$,c,d:print a;b$;c;d:close15 @0:x",
+        "llLLlL ((88)) !!11 \"\"22 @@ [[::]];; ^^ ==++--** ppPPoOOo zZzZ 99((\"f7\x7f\"",
+    };
+    const std::string typeable =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^abcdefghijklmnopqrstuvwxyz";
+    uint32_t seed = 12345;
+    for (int line = 0; line < 4; line++) {
+        std::string text;
+        while (text.size() < 72) {
+            seed = seed * 1103515245 + 12345;
+            text += typeable[(seed >> 16) % typeable.size()];
+        }
+        while (text.back() == ' ') text.pop_back();   // the editor drops trailing blanks
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+// Where bytes occur in memory, or -1.
+int find_bytes(const uint8_t* memory, int size, const std::vector<uint8_t>& bytes) {
+    for (int at = 0; at + int(bytes.size()) <= size; at++)
+        if (memcmp(memory + at, bytes.data(), bytes.size()) == 0) return at;
+    return -1;
+}
+
+TEST(KernalTyping, LongMixedLinesArriveByteForByteOnScreenAndInTheProgram) {
+    std::vector<std::string> contents = typing_lines();
+    // Each program line fills at most 79 of the 80 characters of two screen rows (the 80th would
+    // move the cursor to the next line before RETURN); eight of them fit
+    // below READY. without scrolling.
+    std::string keys;
+    std::vector<std::string> typed;
+    for (size_t i = 0; i < contents.size(); i++) {
+        std::string line = std::to_string(10 * (i + 1)) + " rem " + contents[i];
+        ASSERT_LE(line.size(), 79u) << line;
+        typed.push_back(line);
+        keys += line + "~";
+    }
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    free(kbd_typed_keys);
+    kbd_typed_keys = strdup(keys.c_str());
+    kbd_type_delay = -8;
+    for (int frame = 0; frame < 5000 && kbd_typed_keys; frame++) machine_run_frames(1);
+    ASSERT_EQ(kbd_typed_keys, nullptr) << "typing did not finish";
+    machine_run_frames(50);
+
+    // Each line on the screen, found by its number and REM, then compared cell by cell.
+    for (const std::string& line : typed) {
+        std::vector<uint8_t> cells;
+        for (char c : line) cells.push_back(petscii_screen_code(typed_petscii(c)));
+        int at = find_bytes(mem_ram + 0x0400, 1000, std::vector<uint8_t>(cells.begin(), cells.begin() + 7));
+        ASSERT_GE(at, 0) << "not on the screen: " << line << "\n" << machine_screen_text();
+        EXPECT_EQ(std::vector<uint8_t>(mem_ram + 0x0400 + at, mem_ram + 0x0400 + at + cells.size()), cells)
+            << line;
+    }
+    // The program text: link, line number, the REM token and the rest of the line as typed.
+    uint16_t at = 0x0801;
+    for (size_t i = 0; i < contents.size(); i++) {
+        SCOPED_TRACE(typed[i]);
+        uint16_t next = uint16_t(mem_ram[at] | mem_ram[at + 1] << 8);
+        ASSERT_NE(next, 0) << "the program ends early";
+        EXPECT_EQ(mem_ram[at + 2] | mem_ram[at + 3] << 8, int(10 * (i + 1)));
+        std::vector<uint8_t> expected = {0x8F, 0x20};   // REM and its blank
+        for (char c : contents[i]) expected.push_back(typed_petscii(c));
+        expected.push_back(0);
+        EXPECT_EQ(std::vector<uint8_t>(mem_ram + at + 4, mem_ram + next), expected);
+        at = next;
+    }
+    EXPECT_EQ(mem_ram[at] | mem_ram[at + 1] << 8, 0) << "more lines than typed";
+}
 
 TEST(KernalTyping, TypedCommandRunsAndPrintsItsResult) {
     if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";

@@ -43,9 +43,14 @@ TEST_F(TypedKeys, UntypedCharactersAreSkippedWithoutAFrame) {
     EXPECT_EQ(after_delay(type_frames("a\\{b\x01")), (std::vector<std::string>{"0A", "1C", ""}));
 }
 
-TEST_F(TypedKeys, ShiftedCharactersHoldLeftShiftForOneFrame) {
+TEST_F(TypedKeys, ShiftedCharactersHoldLeftShiftAndAShiftChangeGetsAFrameWithNoKey) {
+    // A frame with no key wherever LEFT SHIFT goes down or up between two keys, none between
+    // two keys of the same shift; @ is the C64's own unshifted key.
     EXPECT_EQ(after_delay(type_frames("L\"~@")),
-              (std::vector<std::string>{"0F 2A", "0F 3B", "01", "0F 2E", ""}));
+              (std::vector<std::string>{"0F 2A", "0F 3B", "", "01", "2E", ""}));
+    kbd_test_reset();
+    EXPECT_EQ(after_delay(type_frames("aB$;")),
+              (std::vector<std::string>{"0A", "", "0F 1C", "0B 0F", "", "32", ""}));
 }
 
 TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {

@@ -4,6 +4,7 @@
 
 #include "cia/cia.h"
 #include "display/scr.h"
+#include "input/kbd.h"
 #include "monitor_fixture.h"
 
 namespace monitor_test {
@@ -209,11 +210,43 @@ TEST_F(MonitorCommands, FillIsEndExclusive) {
     EXPECT_EQ(mon_last_address, 0x2022);
 }
 
+TEST_F(MonitorCommands, FillReachesTheTopOfMemory) {
+    memset(mem_ram + 0xFFF0, 0, 16);
+    run_monitor("f ffff 0 11\nf fff0 10000 22\nC\n");
+    for (int i = 0; i < 15; i++) EXPECT_EQ(mem_ram[0xFFF0 + i], 0x22) << i;
+    EXPECT_EQ(mem_ram[0xFFFF], 0x22);
+    EXPECT_EQ(mon_last_address, 0);
+    run_monitor_at(0x1000, "f ffff\nC\n");   // one address: one byte
+    EXPECT_EQ(mem_ram[0xFFFF], 0x00);
+    EXPECT_EQ(mem_ram[0xFFFE], 0x22);
+}
+
+// A range wider than memory shows each address once: more would only repeat it.
+TEST_F(MonitorCommands, RangesCoverAtMostAllOfMemory) {
+    memset(mem_ram + 0x2000, 0xEA, 0xE000);      // NOP after the program
+    memset(mem_ram + 0x100D, 0xEA, 3);
+    memset(mem_ram + 0x1014, 0xEA, 0x2000 - 0x1014);
+    std::string out = run_monitor("m 0 ffffffff\nC\n");
+    EXPECT_EQ(count(out, "\n$"), 4096u);   // the register line and the 4095 lines after the first
+    EXPECT_NE(out.find("\n$FFF0: "), std::string::npos);
+    EXPECT_EQ(count(out, "$0000: "), 1u);
+    EXPECT_EQ(mon_last_address, 0);
+    out = run_monitor_at(0x1000, "a 8000 7fffffff\nC\n");
+    EXPECT_EQ(count(out, "$8000: "), 1u);
+    EXPECT_NE(out.find("\n$7FF0: "), std::string::npos);
+    EXPECT_EQ(mon_last_address, 0x8000);
+    out = run_monitor_at(0x1000, "d 2000 ffffffff\nC\n");
+    EXPECT_EQ(count(out, "$2000: NOP"), 1u);
+    EXPECT_NE(out.find("\n$1FFF: NOP\t\n."), std::string::npos);   // the last address below the start
+    EXPECT_EQ(mon_last_address, 0x2000);
+}
+
 TEST_F(MonitorCommands, MemoryDumpContinuesAndWraps) {
-    poke(0xC000, {0x41, 0x5A, 0xC1, 0x01, 0x61, 0x85, 0x20, 0x7E, 0xFF, 0x30, 0, 0, 0, 0, 0, 0});
+    poke(0xC000, {0x41, 0x5A, 0xC1, 0x01, 0x61, 0x85, 0x20, 0x7E, 0xFF, 0x30, 0xB3, 0xDB, 0xE1, 0, 0, 0});
     memset(mem_ram + 0xC010, 0x2E, 16);
     std::string out = run_monitor("m c000\nm\nm fff8\nC\n");
-    EXPECT_NE(out.find(".$C000: 41 5A C1 01 61 85 20 7E  FF 30 00 00 00 00 00 00  azA... ~\xFF" "0......\n"
+    // Bytes shown as themselves above $7F appear as the console's code page 437 characters.
+    EXPECT_NE(out.find(".$C000: 41 5A C1 01 61 85 20 7E  FF 30 B3 DB E1 00 00 00  azA... ~\u00A0" "0\u2502\u2588\u00DF...\n"
                        ".$C010: 2E"),
               std::string::npos)
         << out;
@@ -267,6 +300,22 @@ TEST_F(MonitorCommands, LowerCaseRunCommandsRestoreTheDisplay) {
     // A single step leaves the console in force too.
     run_monitor_at(0x1000, "s\nc\n");
     EXPECT_EQ(scr_graphics_on, 1);
+}
+
+// A key let go while the console had the keyboard sent its release to the BIOS: leaving
+// the monitor forgets it, as the pause does, so it does not stay down on the C64.
+TEST_F(MonitorCommands, LeavingWithTheDisplayLetsGoOfEveryHeldKey) {
+    kbd_install();
+    for (uint8_t scancode : {0x1E, 0x48}) kbd_key_action(kbd_decode(scancode));   // A, keypad 8
+    ASSERT_NE(kbd_matrix[0xFD], 0xFF);
+    ASSERT_NE(*joy_keypad_port, 0xFF);
+    run_monitor("c\n");
+    EXPECT_TRUE(kbd_installed());
+    EXPECT_FALSE(kbd_key_held(0x1E));
+    EXPECT_FALSE(kbd_key_held(0x48));
+    for (int i = 0; i < 256; i++) ASSERT_EQ(kbd_matrix[i], 0xFF) << i;
+    EXPECT_EQ(*joy_keypad_port, 0xFF);
+    kbd_remove();
 }
 
 TEST_F(MonitorCommands, StateDumpShowsTheNextChipEvent) {

@@ -1,5 +1,9 @@
 // The disassembler's text and lengths for documented and undocumented opcodes, the trap,
 // comments from RAM and through the memory map, and wrapping at the top of memory.
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "monitor_fixture.h"
 
 namespace monitor_test {
@@ -79,6 +83,80 @@ TEST_F(Disassembler, TextAndLengthForEachForm) {
         char text[80];
         EXPECT_EQ(dis_format(c.address, text, sizeof text), c.length) << c.text;
         EXPECT_STREQ(text, c.text);
+    }
+}
+
+// Every opcode's mnemonic and operand form, row by row of the opcode map ($00-$0F first).
+const char* const OPCODE_MAP[16] = {
+    "BRK imp,ORA izx,Emul imm,ASLORA izx,NOOP imm,ORA zp,ASL zp,ASLORA zp,"
+    "PHP imp,ORA imm,ASL acc,ANDN->C imm,NOOP abs,ORA abs,ASL abs,ASLORA abs",
+    "BPL rel,ORA izy,ILL imp,ASLORA izy,NOOP imm,ORA zpx,ASL zpx,ASLORA zpx,"
+    "CLC imp,ORA aby,NOOP imp,ASLORA aby,NOOP abs,ORA abx,ASL abx,ASLORA abx",
+    "JSR abs,AND izx,ILL imp,ROLAND izx,BIT zp,AND zp,ROL zp,ROLAND zp,"
+    "PLP imp,AND imm,ROL acc,ILL imp,BIT abs,AND abs,ROL abs,ROLAND abs",
+    "BMI rel,AND izy,ILL imp,ROLAND izy,NOOP imm,AND zpx,ROL zpx,ROLAND zpx,"
+    "SEC imp,AND aby,NOOP imp,ROLAND aby,NOOP abs,AND abx,ROL abx,ROLAND abx",
+    "RTI imp,EOR izx,ILL imp,LSREOR izx,NOOP imm,EOR zp,LSR zp,LSREOR zp,"
+    "PHA imp,EOR imm,LSR acc,ANDLSR imm,JMP abs,EOR abs,LSR abs,LSREOR abs",
+    "BVC rel,EOR izy,ILL imp,LSREOR izy,NOOP imm,EOR zpx,LSR zpx,LSREOR zpx,"
+    "CLI imp,EOR aby,NOOP imp,LSREOR aby,NOOP abs,EOR abx,LSR abx,LSREOR abx",
+    "RTS imp,ADC izx,ILL imp,RORADC izx,NOOP imm,ADC zp,ROR zp,RORADC zp,"
+    "PLA imp,ADC imm,ROR acc,ILL imp,JMP ind,ADC abs,ROR abs,RORADC abs",
+    "BVS rel,ADC izy,ILL imp,RORADC izy,NOOP imm,ADC zpx,ROR zpx,RORADC zpx,"
+    "SEI imp,ADC aby,NOOP imp,RORADC aby,NOOP abs,ADC abx,ROR abx,RORADC abx",
+    "NOOP imm,STA izx,NOOP imm,ILL imp,STY zp,STA zp,STX zp,STANDX zp,"
+    "DEY imp,NOOP imm,TXA imp,ILL imp,STY abs,STA abs,STX abs,STANDX abs",
+    "BCC rel,STA izy,ILL imp,ILL imp,STY zpx,STA zpx,STX zpy,STANDX zpy,"
+    "TYA imp,STA aby,TXS imp,SHS:A&X->S aby,ANDY+HI+1 abx,STA abx,ANDX+HI+1 aby,ANDA+X+HI+1 aby",
+    "LDY imm,LDA izx,LDX imm,LDAX izx,LDY zp,LDA zp,LDX zp,LDAX zp,"
+    "TAY imp,LDA imm,TAX imp,ANDTAX imm,LDY abs,LDA abs,LDX abs,LDAX abs",
+    "BCS rel,LDA izy,ILL imp,LDAX izy,LDY zpx,LDA zpx,LDX zpy,LDAX zpy,"
+    "CLV imp,LDA aby,TSX imp,ILL imp,LDY abx,LDA abx,LDX aby,LDAX aby",
+    "CPY imm,CMP izx,NOOP imm,DECCMP izx,CPY zp,CMP zp,DEC zp,DECCMP zp,"
+    "INY imp,CMP imm,DEX imp,ILL imp,CPY abs,CMP abs,DEC abs,DECCMP abs",
+    "BNE rel,CMP izy,ILL imp,DECCMP izy,NOOP imm,CMP zpx,DEC zpx,DECCMP zpx,"
+    "CLD imp,CMP aby,NOOP imp,DECCMP aby,NOOP abs,CMP abx,DEC abx,DECCMP abx",
+    "CPX imm,SBC izx,NOOP imm,INCSBC izx,CPX zp,SBC zp,INC zp,INCSBC zp,"
+    "INX imp,SBC imm,NOP imp,SUB imm,CPX abs,SBC abs,INC abs,INCSBC abs",
+    "BEQ rel,SBC izy,ILL imp,INCSBC izy,NOOP imm,SBC zpx,INC zpx,INCSBC zpx,"
+    "SED imp,SBC aby,NOOP imp,INCSBC aby,NOOP abs,SBC abx,INC abx,INCSBC abx",
+};
+
+// The operand text and length of each form for the operand bytes $12 $34.
+const std::pair<const char*, std::pair<const char*, int>> OPERAND_FORMS[] = {
+    {"imp", {"", 1}},          {"acc", {"A", 1}},          {"imm", {"#$12", 2}},
+    {"zp", {"$12", 2}},        {"zpx", {"$12,X", 2}},      {"zpy", {"$12,Y", 2}},
+    {"abs", {"$3412", 3}},     {"abx", {"$3412,X", 3}},    {"aby", {"$3412,Y", 3}},
+    {"izx", {"($12,X)", 2}},   {"izy", {"($12),Y", 2}},    {"ind", {"($3412)", 3}},
+    {"rel", {"+18", 2}},
+};
+
+TEST_F(Disassembler, EveryOpcodeHasItsMnemonicOperandFormAndLength) {
+    for (int high = 0; high < 16; high++) {
+        std::string row = OPCODE_MAP[high];
+        int low = 0;
+        for (size_t at = 0; at <= row.size(); low++) {
+            size_t end = row.find(',', at);
+            if (end == std::string::npos) end = row.size();
+            const std::string entry = row.substr(at, end - at);
+            at = end + 1;
+            ASSERT_LT(low, 16) << "row " << high;
+            const uint8_t opcode = uint8_t(high << 4 | low);
+            const size_t blank = entry.find(' ');
+            const std::string mnemonic = entry.substr(0, blank), form = entry.substr(blank + 1);
+            const auto* known = std::find_if(std::begin(OPERAND_FORMS), std::end(OPERAND_FORMS),
+                                             [&](const auto& f) { return form == f.first; });
+            ASSERT_NE(known, std::end(OPERAND_FORMS)) << entry;
+            poke(0x1000, {opcode, 0x12, 0x34});
+            char text[80];
+            EXPECT_EQ(dis_format(0x1000, text, sizeof text), known->second.second) << entry;
+            // The comment, where there is one, follows a second TAB.
+            std::string shown = text;
+            const size_t comment = shown.find('\t', shown.find('\t') + 1);
+            EXPECT_EQ(shown.substr(0, comment), mnemonic + "\t" + known->second.first)
+                << "opcode $" << std::hex << int(opcode);
+        }
+        EXPECT_EQ(low, 16) << "row " << high;
     }
 }
 

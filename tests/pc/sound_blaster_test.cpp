@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "pc_fixture.h"
 
@@ -25,13 +26,8 @@ void irq7_handler(RealRegisters*) {
     pc_outb(0x20, 0x20);
 }
 
-// Installs a callback on IRQ 7 and plays a block of length samples at time constant tc.
-void play_block(uint32_t address, uint16_t length, uint8_t tc) {
-    static RealRegisters regs;
-    RealAddress callback;
-    ASSERT_EQ(dpmi_allocate_callback(irq7_handler, &regs, &callback), 0);
-    dpmi_set_real_vector(7 + 8, callback);
-    pc_outb(0x21, pc_inb(0x21) & ~0x80);
+// DMA channel 1 and the DSP's 8-bit single-cycle output for one block.
+void start_block(uint32_t address, uint16_t length) {
     pc_outb(0x0A, 4 + 1);
     pc_outb(0x0C, 0);
     pc_outb(0x0B, 0x48 + 1);
@@ -41,12 +37,27 @@ void play_block(uint32_t address, uint16_t length, uint8_t tc) {
     pc_outb(0x03, uint8_t(length - 1));
     pc_outb(0x03, uint8_t((length - 1) >> 8));
     pc_outb(0x0A, 1);
-    dsp_write(0xD1);
-    dsp_write(0x40);
-    dsp_write(tc);
     dsp_write(0x14);
     dsp_write(uint8_t(length - 1));
     dsp_write(uint8_t((length - 1) >> 8));
+}
+
+// Installs a callback on IRQ 7, switches the speaker on and sets time constant tc.
+void set_up_card(void (*handler)(RealRegisters*), uint8_t tc) {
+    static RealRegisters regs;
+    RealAddress callback;
+    ASSERT_EQ(dpmi_allocate_callback(handler, &regs, &callback), 0);
+    dpmi_set_real_vector(7 + 8, callback);
+    pc_outb(0x21, pc_inb(0x21) & ~0x80);
+    dsp_write(0xD1);
+    dsp_write(0x40);
+    dsp_write(tc);
+}
+
+// Plays a block of length samples at time constant tc, counting the interrupts.
+void play_block(uint32_t address, uint16_t length, uint8_t tc) {
+    set_up_card(irq7_handler, tc);
+    start_block(address, length);
 }
 
 TEST_F(SoundBlasterTest, ResetAnswersAaAtTheReadPort) {
@@ -105,6 +116,37 @@ TEST_F(SoundBlasterTest, BlockSamplesReachTheMixAtTheirRate) {
     EXPECT_NEAR(high, 240, 2);   // 5 ms at 48 kHz
     EXPECT_NEAR(low, 240, 2);
     EXPECT_NEAR(zero, int(n) - 480, 2);
+}
+
+constexpr uint32_t CHAINED_BLOCK = 0x20000;
+constexpr uint16_t CHAINED_LENGTH = 101;   // 4545 us: 218.16 samples of the mix, a fraction over
+int blocks_to_chain;
+void chaining_irq7_handler(RealRegisters*) {
+    pc_inb(BASE + 0x0E);
+    if (blocks_to_chain-- > 0) start_block(CHAINED_BLOCK, CHAINED_LENGTH);
+    pc_outb(0x20, 0x20);
+}
+
+// Each block started from the previous block's interrupt continues it: the mix is one steady
+// level over all of them, with no sample of the edges left out.
+TEST_F(SoundBlasterTest, BackToBackBlocksPlayAsOneStream) {
+    uint8_t block[CHAINED_LENGTH];
+    memset(block, 0xC0, sizeof block);
+    pc_mem_put(CHAINED_BLOCK, block, sizeof block);
+    pc_sound_enable(true);
+    blocks_to_chain = 3;
+    set_up_card(chaining_irq7_handler, 211);
+    start_block(CHAINED_BLOCK, CHAINED_LENGTH);
+    pc_delay_us(5 * CHAINED_LENGTH * 45);
+    int16_t pcm[2000];
+    const size_t n = pc_sound_read(pcm, 2000);
+    pc_sound_enable(false);
+    const int16_t level = (0xC0 - 128) * 64;
+    size_t first = 0;
+    while (first < n && pcm[first] != level) first++;
+    const size_t played = size_t(4 * CHAINED_LENGTH * 45 * 48 / 1000);   // four blocks, whole samples
+    ASSERT_GE(n, first + played);
+    for (size_t i = first; i < first + played; i++) ASSERT_EQ(pcm[i], level) << "sample " << i - first;
 }
 
 TEST(SoundBlasterConfig, BlasterParsing) {

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "pc_fixture.h"
 
@@ -14,17 +16,38 @@ void opl_write(int bank, uint8_t reg, uint8_t value) {
     for (int i = 0; i < 36; i++) pc_inb(0x388);
 }
 
-TEST_F(SoundOplTest, DetectionSequenceSeesTimerOneExpireOnAnOpl3) {
-    opl_write(0, 4, 0x60);
-    opl_write(0, 4, 0x80);
-    uint8_t s1 = pc_inb(0x388);
-    EXPECT_EQ(s1 & 0xE0, 0);
-    opl_write(0, 2, 0xFF);
-    opl_write(0, 4, 0x21);
-    for (int i = 0; i < 144; i++) pc_inb(0x388);
-    uint8_t s2 = pc_inb(0x388);
-    EXPECT_EQ(s2 & 0xE0, 0xC0);
-    EXPECT_EQ(s1 & 6, 0);   // OPL3
+// Each access to the chip takes about a microsecond on the bus, in both time modes: the 144
+// status reads outlast the 80 us timer however fast the host runs them.
+TEST_F(SoundOplTest, DetectionSequenceSeesTimerOneExpireOnAnOpl3InBothTimeModes) {
+    for (PcTimeMode mode : {PC_TIME_VIRTUAL, PC_TIME_REAL}) {
+        SCOPED_TRACE(mode == PC_TIME_REAL ? "real time" : "virtual time");
+        pc_init(mode);
+        opl_write(0, 4, 0x60);
+        opl_write(0, 4, 0x80);
+        uint8_t s1 = pc_inb(0x388);
+        EXPECT_EQ(s1 & 0xE0, 0);
+        opl_write(0, 2, 0xFF);
+        opl_write(0, 4, 0x21);
+        for (int i = 0; i < 144; i++) pc_inb(0x388);
+        uint8_t s2 = pc_inb(0x388);
+        EXPECT_EQ(s2 & 0xE0, 0xC0);
+        EXPECT_EQ(s1 & 6, 0);   // OPL3
+    }
+}
+
+// In real time the accesses move the clock ahead of the host only until the host catches up.
+TEST_F(SoundOplTest, RealTimeClockIsTheHostsOnceTheAccessesHaveBeenPaidFor) {
+    pc_init(PC_TIME_REAL);
+    const auto host_start = std::chrono::steady_clock::now();
+    const uint64_t start = pc_clock_us();
+    for (int i = 0; i < 50000; i++) pc_inb(0x388);
+    EXPECT_GE(pc_clock_us() - start, 50000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint64_t host_us = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - host_start).count());
+    const uint64_t clock_us = pc_clock_us() - start;
+    EXPECT_GE(clock_us + 1000, host_us);   // the host's time, give or take the reading
+    EXPECT_LE(clock_us, host_us + 20000);  // (a loaded host may pause between the two)
 }
 
 TEST_F(SoundOplTest, TimersCountTheirStepsAndHonourMaskAndReset) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "pc/pc_host.h"
 #include "sid/sid.h"
 #include "sound/speaker/spk.h"
+#include "sound_analysis.h"
 
 namespace {
 
@@ -51,11 +53,11 @@ struct DivisorCase {
     uint16_t divisor;
 };
 
-TEST(SpeakerDivisor, IsTheDividendOverTheFrequencyValueClampedTo16Bits) {
+TEST(SpeakerDivisor, IsTheDividendOverTheFrequencyValueRoundedAndClampedTo16Bits) {
     const DivisorCase cases[] = {
-        {7493, false, 2671},    // 440 Hz on the chip: about 446.7 Hz here
-        {1000, false, 20018}, {1000, true, 20020}, {0xFFFF, false, 305}, {306, false, 65419},
-        {305, false, 0xFFFF},   // would need 17 bits
+        {7493, false, 2712},    // 440 Hz on the chip: 439.97 Hz here
+        {1000, false, 20318}, {1000, true, 20320}, {0xFFFF, false, 310}, {311, false, 65331},
+        {310, false, 0xFFFF},   // would need 17 bits
         {1, true, 0xFFFF},
     };
     for (const DivisorCase& c : cases)
@@ -67,11 +69,11 @@ TEST_F(SpeakerTest, ASoundingVoiceIsPlayedAsChannelTwoSquareWaveWithGateAndDataO
     start_note(1, 7493);
     pc_outb(0x61, 0x80);   // the keyboard acknowledge bit is left as it is
     sid_backend_frame();
-    EXPECT_EQ(pc_pit_channel2_count(), 2671);
+    EXPECT_EQ(pc_pit_channel2_count(), 2712);
     EXPECT_EQ(pc_port61(), 0x83);
     voice_write(1, SID_CONTROL, SID_NOISE | SID_GATE);
     sid_backend_frame();
-    EXPECT_EQ(pc_pit_channel2_count(), 20020239u / 7493);
+    EXPECT_EQ(pc_pit_channel2_count(), (20319969u + 7493 / 2) / 7493);   // the noise dividend
 }
 
 TEST_F(SpeakerTest, VolumeZeroOrOneKeepsTheSpeakerOff) {
@@ -83,7 +85,7 @@ TEST_F(SpeakerTest, VolumeZeroOrOneKeepsTheSpeakerOff) {
         EXPECT_EQ(pc_port61(), 0x80) << "volume " << int(volume);
     }
     sid_write(SID_MODE_VOLUME, 0x02);
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
 }
 
 TEST_F(SpeakerTest, ThreeSoundingVoicesAreTakenInTurnOnePerFrame) {
@@ -93,8 +95,8 @@ TEST_F(SpeakerTest, ThreeSoundingVoicesAreTakenInTurnOnePerFrame) {
     start_note(2, 4000);
     std::vector<uint16_t> played;
     for (int i = 0; i < 6; i++) played.push_back(frame());
-    const std::vector<uint16_t> want = {20018239 / 2000, 20018239 / 4000, 20018239 / 1000,
-                                        20018239 / 2000, 20018239 / 4000, 20018239 / 1000};
+    const uint16_t v0 = spk_divisor(1000, false), v1 = spk_divisor(2000, false), v2 = spk_divisor(4000, false);
+    const std::vector<uint16_t> want = {v1, v2, v0, v1, v2, v0};
     EXPECT_EQ(played, want);
 }
 
@@ -104,7 +106,7 @@ TEST_F(SpeakerTest, SilentVoicesAreSkippedAndNoneLeavesTheSpeakerOff) {
     start_note(1, 0);                          // frequency 0
     start_note(2, 4000);
     voice_write(2, SID_CONTROL, SID_TEST | SID_TRI | SID_GATE);   // TEST: not audible
-    for (int i = 0; i < 3; i++) EXPECT_EQ(frame(), 20018) << "frame " << i;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(frame(), 20318) << "frame " << i;
     sid_write(SID_MODE_VOLUME, 0x8F);          // voice 3 off has no effect here: it is not chosen
     voice_write(0, SID_CONTROL, SID_GATE);     // no waveform
     EXPECT_EQ(frame(), 0);
@@ -117,7 +119,7 @@ TEST_F(SpeakerTest, ASustainedNoteSoundsEveryFrameWhileItsGateIsOn) {
     start_note(0, 7493, 0x00);   // sustain 0, but attack 2 ms and decay 6 ms still running
     voice_write(0, SID_ATTACK_DECAY, 0x00);
     for (int i = 0; i < 50; i++) {
-        EXPECT_EQ(frame(), 2671) << "frame " << i;
+        EXPECT_EQ(frame(), 2712) << "frame " << i;
         if (sid_gate[0].state == ENV_OFF) break;
         Cycle += 200;
     }
@@ -131,17 +133,17 @@ TEST_F(SpeakerTest, ASustainedNoteSoundsEveryFrameWhileItsGateIsOn) {
     sid_envelope_level(1);
     for (int i = 0; i < 100; i++) {
         Cycle += CYCLES_PER_FRAME;
-        EXPECT_EQ(frame(), 2671) << "frame " << i;
+        EXPECT_EQ(frame(), 2712) << "frame " << i;
     }
 }
 
 TEST_F(SpeakerTest, GateOffWithSustainZeroPlaysOneMoreFrameThenEnds) {
     sid_write(SID_MODE_VOLUME, 0x0F);
     start_note(2, 7493, 0x0A);
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
     Cycle += CYCLES_PER_FRAME;
     voice_write(2, SID_CONTROL, SID_TRI);
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
     EXPECT_EQ(sid_gate[2].state, ENV_OFF);
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(sid_read_handlers[SID_ENV3](0xD41C), 0);
@@ -153,11 +155,11 @@ TEST_F(SpeakerTest, GateOffWithSustainEightAndReleaseZeroSoundsForThreeReleaseTi
     voice_write(0, SID_CONTROL, SID_TRI);   // gate off at GATE_CYCLE
     for (uint32_t after : {0u, 3000u, 6000u}) {
         Cycle = GATE_CYCLE + after;
-        EXPECT_EQ(frame(), 2671) << after;
+        EXPECT_EQ(frame(), 2712) << after;
         EXPECT_EQ(sid_gate[0].state, ENV_RELEASE) << after;
     }
     Cycle = GATE_CYCLE + 6001;
-    EXPECT_EQ(frame(), 2671);   // the frame that finds it over still plays it
+    EXPECT_EQ(frame(), 2712);   // the frame that finds it over still plays it
     EXPECT_EQ(sid_gate[0].state, ENV_OFF);
     EXPECT_EQ(frame(), 0);
 }
@@ -165,7 +167,7 @@ TEST_F(SpeakerTest, GateOffWithSustainEightAndReleaseZeroSoundsForThreeReleaseTi
 TEST_F(SpeakerTest, MuteSwitchesTheSpeakerOffAtTheNextFrameAndUnmuteResumesIt) {
     sid_write(SID_MODE_VOLUME, 0x0F);
     start_note(0, 7493);
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
     sid_backend_toggle_mute();
     EXPECT_EQ(SidOff, 1);
     EXPECT_TRUE(speaker_on());   // not before the next frame
@@ -174,18 +176,18 @@ TEST_F(SpeakerTest, MuteSwitchesTheSpeakerOffAtTheNextFrameAndUnmuteResumesIt) {
     sid_backend_toggle_mute();   // back to 0: off at once, the next frame starts the tone
     EXPECT_EQ(SidOff, 0);
     EXPECT_FALSE(speaker_on());
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
 }
 
 TEST_F(SpeakerTest, PauseAndShutdownSwitchTheSpeakerOffAndResumeWaitsForTheFrame) {
     sid_write(SID_MODE_VOLUME, 0x0F);
     start_note(0, 7493);
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
     sid_backend_pause();
     EXPECT_FALSE(speaker_on());
     sid_backend_resume();
     EXPECT_FALSE(speaker_on());
-    EXPECT_EQ(frame(), 2671);
+    EXPECT_EQ(frame(), 2712);
     sid_backend_shutdown();
     EXPECT_FALSE(speaker_on());
 }
@@ -214,6 +216,34 @@ TEST_F(SpeakerTest, StartUpAlwaysSucceedsSilently) {
     sid_backend_init();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(SidOff, 0);
+}
+
+// Listened to: every note at the SID's pitch, whatever its waveform, as a full square of the
+// speaker's cone (+-8000).
+TEST_F(SpeakerTest, NotesSoundAtTheSidsPitchAsAFullSquare) {
+    constexpr double SETTLE_SECONDS = 0.05, PERIODS_MEASURED = 64, SPEAKER_LEVEL = 8000;
+    const double pi = std::acos(-1.0);
+    for (double note : A_NOTES_HZ) {
+        for (uint8_t control : {SID_PULSE, SID_SAW, SID_TRI}) {
+            SetUp();
+            pc_sound_enable(true);
+            const uint16_t f = sid_frequency_value(note);
+            sid_hold_note(sid_write, f, control);
+            const double seconds = SETTLE_SECONDS + PERIODS_MEASURED / note;
+            for (int n = 0; n < int(seconds * PAL_CLOCK_HZ / CYCLES_PER_FRAME) + 1; n++) {
+                sid_backend_frame();
+                pc_frame_end();
+            }
+            std::vector<int16_t> samples(size_t(seconds * PC_SOUND_RATE) + PC_SOUND_RATE);
+            samples.resize(pc_sound_read(samples.data(), samples.size()));
+            pc_sound_enable(false);
+            const ToneMeasure tone = measure_tone(samples, PC_SOUND_RATE, sid_hz(f),
+                                                  size_t(SETTLE_SECONDS * PC_SOUND_RATE), PERIODS_MEASURED);
+            SCOPED_TRACE(testing::Message() << note << " Hz, control " << int(control));
+            EXPECT_NEAR(cents(tone.hz, sid_hz(f)), 0, 3);
+            EXPECT_NEAR(tone.amplitude, 4 / pi * SPEAKER_LEVEL, 0.02 * SPEAKER_LEVEL);
+        }
+    }
 }
 
 }  // namespace

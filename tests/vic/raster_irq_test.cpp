@@ -1,4 +1,6 @@
 // The raster counter as the CPU reads it, the raster compare and the interrupt registers.
+#include <climits>
+
 #include "vic_fixture.h"
 
 namespace {
@@ -92,6 +94,27 @@ TEST_F(VicTest, RasterReadsSwitchFifteenCyclesBeforeTheLineEvent) {
     Cycle = VicAction - 15;
     EXPECT_EQ(peek(VIC_RASTER), 0x00);
     EXPECT_EQ(peek(VIC_CONTROL_1) & 0x80, 0x80);
+}
+
+// F9 and F10 take both settings to either end of int; their sum is taken modulo 2^32 as the
+// cycle stamps are, without overflowing.
+TEST_F(VicTest, RasterReadsAtTheEndsOfTheFetchSettings) {
+    struct Case {
+        int fetch, add;
+        int32_t switch_offset;   // cycles from the line event to the switch
+    };
+    const Case cases[] = {{INT32_MAX, INT32_MAX, 2}, {INT32_MIN, INT32_MIN, 0}, {INT32_MAX, INT32_MIN + 1, 0}};
+    for (const Case& c : cases) {
+        start_drawn_frame();
+        VicFetch = c.fetch;
+        VicFetchAdd = c.add;
+        Cycle = VicAction + uint32_t(c.switch_offset) - 1;
+        EXPECT_EQ(peek(VIC_RASTER), 0x37) << c.fetch << " " << c.add;
+        Cycle = VicAction + uint32_t(c.switch_offset);
+        EXPECT_EQ(peek(VIC_RASTER), 0) << c.fetch << " " << c.add;
+    }
+    VicFetch = 13;
+    VicFetchAdd = 2;
 }
 
 TEST_F(VicTest, AcknowledgingInterruptFlags) {

@@ -1,6 +1,7 @@
 // Loading a 100-block file from a .d64 image with LOAD"BIG",8, headless in virtual time, speed
 // sync and sound off: once with the true 1541 (-s) running Commodore's drive ROM, once through
 // the KERNAL traps. Reports emulated seconds per wall second from the LOAD to the READY prompt.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +10,17 @@
 #include <unistd.h>
 
 #include "bench_machine.h"
+#include "display/scr.h"
 #include "drive/1541/d1541.h"
 #include "drive/serial/iec.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+#include "sid/sid.h"
 
 namespace {
 
-using namespace bench;
-
+constexpr int BOOT_FRAMES = 150;            // three seconds: the READY prompt is up
+constexpr int RUNS = 5;
 constexpr int FILE_BLOCKS = 100;
 constexpr int DATA_PER_BLOCK = 254;
 constexpr int MAX_LOAD_FRAMES = 50 * 600;
@@ -89,16 +94,18 @@ void type_load() {
     mem_ram[KEYS_IN_BUFFER] = sizeof COMMAND - 1;
 }
 
-void measure(const char* name) {
+// One load after a machine reset and the boot; returns C64 seconds per wall second.
+double measure_load(const char* name) {
+    cpu_reset();
     constexpr uint16_t end = BASIC_START + FILE_BLOCKS * DATA_PER_BLOCK - 2;
-    run_frames(BOOT_FRAMES);
+    bench::run_frames(BOOT_FRAMES);
     type_load();
     const auto start = std::chrono::steady_clock::now();
     int frames = 0;
     // Until the load has ended and the screen editor waits for the next key.
     bool loaded = false;
     while (frames < MAX_LOAD_FRAMES) {
-        run_frames(1);
+        bench::run_frames(1);
         frames++;
         loaded = loaded || (mem_ram[LOAD_END] | mem_ram[LOAD_END + 1] << 8) == end;
         if (loaded && cpu_pc >= KEY_WAIT_FIRST && cpu_pc <= KEY_WAIT_LAST) break;
@@ -107,16 +114,32 @@ void measure(const char* name) {
     const double emulated = double(frames) * CYCLES_PER_FRAME / PAL_CLOCK_HZ;
     printf("%-22s %6d frames %8.2f s emulated %7.3f s wall %8.1f x real time%s\n", name, frames, emulated,
            seconds.count(), emulated / seconds.count(), loaded ? "" : "  (did not finish)");
+    fflush(stdout);
+    return emulated / seconds.count();
+}
+
+// The machine is shared: the median of a few loads.
+void measure_loads(const char* name) {
+    double speeds[RUNS];
+    for (double& speed : speeds) speed = measure_load(name);
+    std::sort(speeds, speeds + RUNS);
+    printf("%-22s median %8.1f x real time\n", name, speeds[RUNS / 2]);
 }
 
 }  // namespace
 
 int main() {
-    const std::string drive_rom = testdata("roms/1541roms.c64");
-    if (access(drive_rom.c_str(), R_OK) != 0 || !boot_machine()) {
-        printf("bench_drive: skipped, no ROM images in %s\n", testdata("roms").c_str());
+    const std::string drive_rom = std::string(PALOMIR_TESTDATA_DIR) + "/roms/1541roms.c64";
+    if (access(drive_rom.c_str(), R_OK) != 0) {
+        printf("bench_drive: skipped, no drive ROM at %s\n", drive_rom.c_str());
         return 0;
     }
+    if (!bench::load_machine("bench_drive")) return 0;
+    SidOff |= 3;   // as -q
+    SyncSpeed = 0;
+    pc_init(PC_TIME_VIRTUAL);
+    scr_enter_graphics(0, nullptr, nullptr);
+    vic_init();
     char image_path[] = "/tmp/palomir-bench-XXXXXX.d64";
     int fd = mkstemps(image_path, 4);
     if (fd < 0) return 1;
@@ -128,14 +151,12 @@ int main() {
     d1541_slow_mode = 1;
     d64_image_path = strdup(image_path);
     iec_install_traps();
-    cpu_reset();
-    measure("LOAD with -s");
+    measure_loads("LOAD with -s");
 
     d1541_slow_mode = 0;
     d1541_active = 0;
     iec_install_traps();
-    cpu_reset();
-    measure("LOAD through the traps");
+    measure_loads("LOAD through the traps");
     unlink(image_path);
     return 0;
 }

@@ -1,23 +1,17 @@
 // Emulated frames per second, headless in virtual time, speed sync off and sound off: the BASIC
 // idle screen, and a screen of eight expanded, overlapping sprites.
-#include <chrono>
-#include <cstdio>
+#include <cstring>
 
 #include "bench_machine.h"
+#include "display/scr.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+#include "sid/sid.h"
+#include "vic/vic.h"
 
 namespace {
 
-using namespace bench;
-
-constexpr int MEASURED_FRAMES = 20000;
-
-void measure(const char* name) {
-    const auto start = std::chrono::steady_clock::now();
-    run_frames(MEASURED_FRAMES);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    printf("%-28s %8d frames %8.3f s %10.0f frames/s\n", name, MEASURED_FRAMES, seconds.count(),
-           MEASURED_FRAMES / seconds.count());
-}
+constexpr int BOOT_FRAMES = 150;            // three seconds: the READY prompt is up
 
 // Eight sprites from one solid block, X- and Y-expanded, overlapping in the middle of the screen.
 void sprite_screen() {
@@ -39,16 +33,18 @@ void sprite_screen() {
 }  // namespace
 
 int main() {
-    if (!boot_machine()) {
-        printf("bench_frames: skipped, no ROM image at %s\n", testdata("roms/romimage.c64").c_str());
-        return 0;
-    }
+    if (!bench::load_machine("bench_frames")) return 0;
+    SidOff |= 3;   // as -q
+    SyncSpeed = 0;
+    pc_init(PC_TIME_VIRTUAL);
+    scr_enter_graphics(0, nullptr, nullptr);
+    vic_init();
     cpu_reset();
 
-    run_frames(BOOT_FRAMES);
-    measure("BASIC idle screen");
+    bench::run_frames(BOOT_FRAMES);
+    bench::measure("BASIC idle screen");
     sprite_screen();
-    run_frames(10);
-    measure("eight expanded sprites");
+    bench::run_frames(10);
+    bench::measure("eight expanded sprites");
     return 0;
 }

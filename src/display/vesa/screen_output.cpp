@@ -66,7 +66,8 @@ void scr_put_border_line(uint32_t border_word) {
 
 void scr_put_picture_line(const uint8_t* shown, uint32_t border_word) {
     fill_border(line_bytes, SIDE_BORDER_PIXELS, border_word);
-    memcpy(line_bytes + SIDE_BORDER_PIXELS, shown, PICTURE_PIXELS);
+    // In 16-byte pieces: a single copy of 320 bytes becomes a slow string move.
+    for (uint32_t i = 0; i < PICTURE_PIXELS; i += 16) memcpy(line_bytes + SIDE_BORDER_PIXELS + i, shown + i, 16);
     fill_border(line_bytes + SIDE_BORDER_PIXELS + PICTURE_PIXELS, SIDE_BORDER_PIXELS, border_word);
     put_line();
 }

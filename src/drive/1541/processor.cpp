@@ -11,54 +11,65 @@ uint32_t d1541_cycles;
 uint32_t d1541_target;
 
 constexpr uint8_t JOB_QUEUE_END = 0x04;   // job codes live at $00-$04
+constexpr uint16_t LAST_CODE_BYTE = 0xFFFC;   // the last pc with four bytes of ROM from it
 
 // Set by a zero-page store to the job codes; the scan runs once the instruction has finished,
 // so an execute job it starts begins exactly at its buffer.
 static uint8_t d1541_scan_due;
+// $93's byte for an address above RAM, stored through the write table once the clock is stored.
+static uint8_t d1541_waiting_store;
 
 struct D1541Machine {
     static constexpr bool CLV_SETS_V = true;   // the byte-ready signal is not emulated
 
     static CpuRegisters& regs() { return d1541_cpu; }
     static uint32_t& clock() { return d1541_cycles; }
+    static uint32_t due() { return d1541_scan_due ? 0 : d1541_target; }
 
     // ROM and RAM answer without side effects, so code there is read straight from storage;
     // anywhere else all three bytes go through the read table (pc + 2 past $FFFF reaches the
     // wrap page).
+    static const uint8_t* code(uint16_t pc) {
+        if (pc >= D1541_ROM_BASE && pc <= LAST_CODE_BYTE) [[likely]] return d1541_rom + (pc - D1541_ROM_BASE);
+        return pc <= D1541_RAM_SIZE - 4 ? d1541_ram + pc : nullptr;
+    }
     static uint32_t fetch(uint16_t pc) {
-        if (pc >= D1541_ROM_BASE && pc <= 0xFFFD) [[likely]] {
-            const uint8_t* code = d1541_rom + (pc - D1541_ROM_BASE);
-            return code[0] | uint32_t(code[1]) << 8 | uint32_t(code[2]) << 16;
-        }
-        if (pc <= D1541_RAM_SIZE - 3) {
-            const uint8_t* code = d1541_ram + pc;
-            return code[0] | uint32_t(code[1]) << 8 | uint32_t(code[2]) << 16;
-        }
         return read(pc) | uint32_t(read(pc + 1u)) << 8 | uint32_t(read(pc + 2u)) << 16;
     }
-    static uint8_t read(uint32_t address) {
-        return d1541_pages.read[address >> D1541_PAGE_SHIFT](address);
+
+    // RAM, the wrap page past $FFFF and ROM reads are storage; the VIAs and the open and ignored
+    // areas go through the page tables.
+    static const uint8_t* read_direct(uint32_t address) {
+        if (address >= D1541_ROM_BASE && address < 0x10000) return d1541_rom + (address - D1541_ROM_BASE);
+        return write_direct(address);
     }
-    static void write(uint32_t address, uint8_t value) {
-        d1541_pages.write[address >> D1541_PAGE_SHIFT](address, value);
+    static uint8_t* write_direct(uint32_t address) {
+        if (address < D1541_RAM_SIZE) return d1541_ram + address;
+        return address >= 0x10000 ? d1541_ram + (address & (D1541_RAM_SIZE - 1)) : nullptr;
     }
+    static uint8_t read(uint32_t address) { return d1541_read_byte(address); }
+    static void write(uint32_t address, uint8_t value) { d1541_write_byte(address, value); }
     template <class F> static void modify(uint32_t address, F change) {
         int page = address >> D1541_PAGE_SHIFT;
         d1541_pages.write[page](address, change(d1541_pages.read[page](address)));
     }
 
     static uint8_t zp_read(uint8_t address) { return d1541_ram[address]; }
-    static void zp_write(uint8_t address, uint8_t value) { ram_write(address, value); }
+    static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
     static uint8_t* ram() { return d1541_ram; }
     // $93 stores into RAM directly; above the 2 KB of RAM it goes through the write table, so
     // nothing lands outside the drive's memory.
-    static void ram_store(uint16_t address, uint8_t value) {
-        if (address < D1541_RAM_SIZE) ram_write(address, value);
-        else write(address, value);
-    }
-    static void ram_write(uint16_t address, uint8_t value) {
+    static bool ram_store(uint16_t address, uint8_t value) {
+        if (address >= D1541_RAM_SIZE) {
+            d1541_waiting_store = value;
+            return true;
+        }
         d1541_ram[address] = value;
-        if (address <= JOB_QUEUE_END) d1541_scan_due = 1;
+        return address <= JOB_QUEUE_END;
+    }
+    static void zp_stored(uint16_t address) {
+        if (address >= D1541_RAM_SIZE) d1541_write_byte(address, d1541_waiting_store);
+        else d1541_scan_due = 1;
     }
 
     static uint16_t vector(uint16_t address) {
@@ -67,7 +78,7 @@ struct D1541Machine {
     }
 
     static bool next() {
-        if (d1541_scan_due) [[unlikely]] {
+        if (d1541_scan_due) {
             d1541_scan_due = 0;
             d1541_scan_jobs();
         }

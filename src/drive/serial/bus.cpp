@@ -14,7 +14,7 @@ CbmChannel cbm_channels[CBM_CHANNELS];
 [[maybe_unused]] static const bool cbm_channels_start_closed = [] {
     for (CbmChannel& ch : cbm_channels) {
         ch.handle = HANDLE_CLOSED;
-        ch.replace_dir = -1;
+        ch.created_dir = -1;
     }
     return true;
 }();

@@ -34,7 +34,7 @@ struct CbmChannel {
     int name_length;
     char host_name[DOS_NAME_MAX + 1];        // host file behind the channel, full length
     char replaced[DOS_NAME_MAX + 1];         // "@": the old host file, removed once the new one stands
-    int replace_dir;                         // "@": the directory both files are in, -1 when none
+    int created_dir;                         // a file the OPEN created: its directory, else -1
     int64_t end;                             // count at which the data ends
     int64_t transferred;                     // bytes moved between buffer and host file
     int handle;
@@ -43,6 +43,7 @@ struct CbmChannel {
     int pos;                                 // next byte in the buffer, 0-256
     int64_t count;                           // bytes delivered or received
     int write_failed;                        // a write to the host file failed since the OPEN
+    uint8_t visited[(D64_MAX_BLOCKS + 7) / 8]; // image file: the blocks its chain has passed
 };
 extern CbmChannel cbm_channels[CBM_CHANNELS];
 extern int iec_bus_state;
@@ -54,6 +55,9 @@ extern int cbm_error_code, cbm_error_track, cbm_error_sector;
 extern int cbm_reply_reload;                // 1 when a TALK to channel 15 should load the message
 void cbm_set_error(int code, int track, int sector);
 void cbm_set_reply(const char* text, int length);
+// d64_image_path was refused: the drive serves nothing, the reason goes to the status line (and
+// to the error stream when `print`), and the error channel answers 74.
+void cbm_image_refused(bool print);
 const char* cbm_error_text(int code);
 
 // ---- Channel bytes (bus.cpp) ----
@@ -137,8 +141,8 @@ const char* host_short_name(const char* cbm_name);
 int host_new_file_name(const char* cbm_name, int type, char* out, int out_size);
 uint64_t host_free_blocks();
 const char* host_disk_name();
-// 0; 1 source unreadable, 2 destination not made, 3 not copyable, 4 write error, 5 disk full,
-// 6 the destination is the source's own file under another name.
+// 0; 1 source unreadable, 2 destination not made, 3 not copyable, 4 write error, 5 disk full.
+// An existing destination (empty_existing) is replaced only by a complete copy.
 int host_copy_file(const char* destination, int entry, int empty_existing);
 void host_make_header(uint8_t* header, const char* cbm_name, int record_length);
 

@@ -13,7 +13,7 @@
 enum : int {
     ERR_OK = 0, ERR_SCRATCHED = 1, ERR_UNIMPLEMENTED = 3, ERR_WRITE = 25, ERR_WRITE_PROTECT = 26,
     ERR_SYNTAX = 30, ERR_SYNTAX_COMMAND = 31, ERR_SYNTAX_NO_COLON = 34, ERR_NOT_FOUND = 62,
-    ERR_EXISTS = 63, ERR_TYPE_MISMATCH = 64, ERR_DISK_FULL = 72,
+    ERR_EXISTS = 63, ERR_TYPE_MISMATCH = 64, ERR_DISK_FULL = 72, ERR_NOT_READY = 74,
 };
 constexpr int CBM_DEVICE_MAX = 30;
 constexpr int CBM_NUMBER_LIMIT = 99999;   // digits beyond this saturate
@@ -78,25 +78,24 @@ static int change_to_directory(const char* path) {
     return 1;
 }
 
+// An image that is there but refused leaves the drive serving nothing: the C64's writes must
+// never land on the files beside the image it asked for. -1 then.
 static int change_to_image(const char* path) {
     char* copy = strdup(path);
     if (!copy) cbm_out_of_memory();
     free(d64_image_path);
     d64_image_path = copy;
-    if (d64_mount()) {
-        cbm_drive_mode = DRIVE_MODE_IMAGE;
-        cbm_dir_rebuild();
-        set_ok();
-        return 1;
+    if (!d64_mount()) {
+        cbm_image_refused(true);
+        return -1;
     }
-    free(d64_image_path);
-    d64_image_path = nullptr;
-    cbm_drive_mode = DRIVE_MODE_HOST;
+    cbm_drive_mode = DRIVE_MODE_IMAGE;
     cbm_dir_rebuild();
-    cbm_set_error(ERR_NOT_FOUND, 0, 0);
-    return 0;
+    set_ok();
+    return 1;
 }
 
+// 1 changed; 0 nothing there (62, what was served stays); -1 image refused.
 static int change_to(const char* path) {
     DosDirEntry entry;
     if (dos_stat(path, &entry) != 0) {
@@ -122,13 +121,13 @@ int cbm_cmd_change(char* text) {
         cbm_set_error(ERR_NOT_FOUND, 0, 0);
         return 0;
     }
-    return change_to(resolved);
+    return change_to(resolved) > 0 ? 1 : 0;
 }
 
 int cbm_host_change(const char* path) {
-    int ok = change_to(path);
-    if (ok && cbm_drive_mode == DRIVE_MODE_HOST && !dos_inside_root(".")) cbm_set_served_root(".");
-    return ok;
+    int result = change_to(path);
+    if (result > 0 && cbm_drive_mode == DRIVE_MODE_HOST && !dos_inside_root(".")) cbm_set_served_root(".");
+    return result;
 }
 
 // ---- Scratch ----
@@ -311,7 +310,6 @@ int cbm_cmd_copy(char* text) {
     case 1: cbm_set_error(ERR_NOT_FOUND, 0, 0); return 0;
     case 3: cbm_set_error(ERR_UNIMPLEMENTED, 0, 0); return 0;
     case 5: cbm_set_error(ERR_DISK_FULL, 0, 0); return 0;
-    case 6: cbm_set_error(ERR_EXISTS, 0, 0); return 0;   // onto another name of itself
     default: cbm_set_error(ERR_WRITE, 0, 0); return 0;
     }
 }
@@ -363,12 +361,27 @@ static void cbm_command_block(char* text) {
     }
 }
 
+// Commands that work on the disk's files or blocks; a drive that is not ready answers 74 to them.
+static bool needs_disk(const char* text) {
+    if (strchr("SRCINV", text[0])) return true;
+    if (text[0] == 'U') return text[1] && strchr("1A2B", text[1]);
+    if (text[0] == 'B') {
+        const char* dash = strchr(text, '-');
+        return dash && dash[1] != 'E';
+    }
+    return false;
+}
+
 void cbm_execute_command(const char* command, int length) {
     char text[CBM_COMMAND_MAX + 1];
     if (length > CBM_COMMAND_MAX) length = CBM_COMMAND_MAX;
     if (length < 0) length = 0;
     memcpy(text, command, size_t(length));
     text[length] = 0;
+    if (cbm_drive_mode == DRIVE_MODE_NOT_READY && text[0] && needs_disk(text)) {
+        cbm_set_error(ERR_NOT_READY, 0, 0);
+        return;
+    }
     switch (text[0]) {
     case 0: cbm_set_error(ERR_SYNTAX_COMMAND, 0, 0); break;
     case 'U': cbm_command_user(text); break;

@@ -32,11 +32,15 @@ extern DiskImage d64;
 void d64_geometry(int64_t size, int* tracks, int* has_error_bytes);
 // Mounts d64_image_path: 1 when mounted, else 0 with nothing mounted.
 int d64_mount();
+// Why the last d64_mount refused its image: a phrase for the error stream ("174849 bytes, which
+// is no .d64 image size") and a few words for the status line ("wrong size").
+const char* d64_refusal();
+const char* d64_refusal_brief();
 void d64_unmount();
 // Block number of a track and sector, -1 outside the mounted disk (track 0 included).
 int d64_block_index(int track, int sector);
 uint8_t* d64_block(int track, int sector);       // nullptr outside the disk
-int d64_block_error(int track, int sector);      // 4 outside, 1 without error bytes, else the byte
+int d64_block_error(int track, int sector);      // 4 outside; 1 without error bytes or for a 0; else the byte
 // Marks a block dirty (when it is on the disk) and writes every dirty block back. Returns 1 when
 // nothing is left unwritten; a block whose write failed stays dirty (0). Read-only: dirty stays, 1.
 int d64_write_back(int track, int sector);

@@ -1,6 +1,8 @@
 // The mounted .d64 image: the whole file in memory, track/sector arithmetic, error bytes, the
 // write-back of changed blocks and the BAM.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -68,24 +70,58 @@ static bool d64_has_image_suffix(const char* path) {
     return dot && (strcmp(dot, ".d64") == 0 || strcmp(dot, ".D64") == 0);
 }
 
+static char d64_refusal_text[160];
+static const char* d64_refusal_words = "";
+
+const char* d64_refusal() { return d64_refusal_text; }
+const char* d64_refusal_brief() { return d64_refusal_words; }
+
+// Keeps why a mount failed, for the drive's messages; 0, nothing mounted.
+__attribute__((format(printf, 2, 3))) static int d64_refuse(const char* brief, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(d64_refusal_text, sizeof d64_refusal_text, format, args);
+    va_end(args);
+    d64_refusal_words = brief;
+    return 0;
+}
+
+static int d64_refuse_file(int error) {
+    const char* brief = error == ENOENT ? "not found" : error == EISDIR || error == EINVAL ? "not a file"
+                        : error == EACCES ? "no access" : "unreadable";
+    return d64_refuse(brief, "%s", dos_error_text(error));
+}
+
 int d64_mount() {
     d64_unmount();
+    d64_refuse("", "%s", "");
     const char* path = d64_image_path;
-    if (!path || !d64_has_image_suffix(path)) return 0;
+    if (!path) return 0;
     // Read-only as DOS sees it: the file cannot be written, or its owner-write bit is missing.
     DosDirEntry status;
-    if (dos_stat(path, &status) != 0 || status.is_directory) return 0;
+    if (dos_stat(path, &status) != 0) return d64_refuse_file(errno);
+    if (status.is_directory) return d64_refuse_file(EISDIR);
+    if (!d64_has_image_suffix(path)) return d64_refuse("not a .d64", "the name does not end in .d64");
     int read_only = access(path, W_OK) != 0 || !(status.mode & DOS_MODE_OWNER_WRITE);
     int fd = read_only ? dos_open_read(path) : dos_open_update(path);
-    if (fd < 0) return 0;
+    if (fd < 0) return d64_refuse_file(errno);
     int64_t size = dos_file_size(fd);
     int tracks, has_error_bytes;
     d64_geometry(size, &tracks, &has_error_bytes);
-    uint8_t* image = tracks ? static_cast<uint8_t*>(malloc(size_t(size))) : nullptr;
-    if (!image || dos_read(fd, image, size_t(size)) != long(size)) {
+    if (!tracks) {
+        close(fd);
+        return d64_refuse("wrong size", "%lld bytes, which is no .d64 image size", (long long)size);
+    }
+    uint8_t* image = static_cast<uint8_t*>(malloc(size_t(size)));
+    if (!image) {
+        close(fd);
+        return d64_refuse("no memory", "too big for the memory left");
+    }
+    if (dos_read(fd, image, size_t(size)) != long(size)) {
+        int error = errno;
         free(image);
         close(fd);
-        return 0;
+        return d64_refuse("unreadable", "cannot be read whole (%s)", dos_error_text(error));
     }
     if (read_only) {
         close(fd);
@@ -116,7 +152,9 @@ int d64_block_error(int track, int sector) {
     int block = d64_block_index(track, sector);
     if (block < 0) return D64_NO_BLOCK;
     if (!d64.has_error_bytes) return D64_BLOCK_OK;
-    return d64.error_bytes[block];
+    // Tools that write the table use 1 for a good block and leave 0 where they never filled it.
+    uint8_t error = d64.error_bytes[block];
+    return error == 0 ? D64_BLOCK_OK : error;
 }
 
 int d64_flush_dirty() {

@@ -32,12 +32,8 @@ void cbm_dir_rebuild() {
     cbm_dir_count = 0;
     cbm_search_cursor = -1;
     cbm_dir_found = -1;
-    if (cbm_drive_mode == DRIVE_MODE_IMAGE) {
-        d64_read_directory();
-    } else {
-        cbm_drive_mode = DRIVE_MODE_HOST;
-        host_scan_directory();
-    }
+    if (cbm_drive_mode == DRIVE_MODE_IMAGE) d64_read_directory();
+    else if (cbm_drive_mode != DRIVE_MODE_NOT_READY) host_scan_directory();   // not ready: no files
 }
 
 static bool same_letter(uint8_t a, uint8_t b) {

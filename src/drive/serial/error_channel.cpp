@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "app/app.h"
 #include "display/scr.h"
 #include "drive/serial/cbm.h"
 
@@ -12,13 +13,14 @@ constexpr int CBM_BANNER_SKIP = 5;
 constexpr int CBM_ERROR_CODES = 76;
 constexpr int CBM_INITIAL_DEVICE = 8;
 
-enum : int { ERR_OK = 0, ERR_SCRATCHED = 1, ERR_NO_BLOCK = 65, ERR_BANNER = 73 };
+enum : int { ERR_OK = 0, ERR_SCRATCHED = 1, ERR_NO_BLOCK = 65, ERR_BANNER = 73, ERR_NOT_READY = 74 };
 
 int cbm_error_code, cbm_error_track, cbm_error_sector;
 char cbm_message[64];
 int cbm_reply_reload;
 int cbm_drive_mode;
 static bool cbm_root_set;
+static char cbm_refused_path[DOS_PATH_MAX];   // the image the drive last reported as refused
 
 static const char* cbm_error_texts[CBM_ERROR_CODES];
 
@@ -75,6 +77,20 @@ void cbm_set_reply(const char* text, int length) {
     cbm_reply_reload = 0;
 }
 
+void cbm_image_refused(bool print) {
+    cbm_drive_mode = DRIVE_MODE_NOT_READY;
+    cbm_dir_rebuild();
+    const char* path = d64_image_path ? d64_image_path : "";
+    if (print) fprintf(stderr, "%s: drive 8 not ready: %s: %s\n", app_progname, path, d64_refusal());
+    snprintf(cbm_refused_path, sizeof cbm_refused_path, "%s", path);
+    // The name without its directories, as much as the line holds beside the reason.
+    const char* slash = strrchr(path, '/');
+    char text[SCR_STATUS_LENGTH + 1];
+    snprintf(text, sizeof text, "%.*s: %s", SCR_STATUS_LENGTH / 2, slash ? slash + 1 : path, d64_refusal_brief());
+    scr_show_status(text, CBM_STATUS_FRAMES);
+    cbm_set_error(ERR_NOT_READY, 0, 0);
+}
+
 int cbm_set_served_root(const char* dir) {
     if (dos_set_root(dir) != 0) return -1;
     cbm_root_set = true;
@@ -91,16 +107,18 @@ void cbm_reset() {
     }
     cbm_device_number = CBM_INITIAL_DEVICE;
     iec_bus_state = BUS_IDLE;
+    // A refused image is tried again at every reset (the file may have been mended), and stays
+    // asked for until another is chosen; only a new refusal is reported on the error stream.
+    bool refused_before = cbm_drive_mode == DRIVE_MODE_NOT_READY && d64_image_path &&
+                          strcmp(d64_image_path, cbm_refused_path) == 0;
     cbm_drive_mode = DRIVE_MODE_HOST;
-    if (d64_image_path) {
-        if (d64_mount()) {
-            cbm_drive_mode = DRIVE_MODE_IMAGE;
-        } else {
-            free(d64_image_path);
-            d64_image_path = nullptr;
-        }
-    } else {
+    if (!d64_image_path) {
         d64_unmount();
+    } else if (!d64_mount()) {
+        cbm_image_refused(!refused_before);
+        return;
+    } else {
+        cbm_drive_mode = DRIVE_MODE_IMAGE;
     }
     cbm_dir_rebuild();
     cbm_set_error(ERR_BANNER, 0, 0);

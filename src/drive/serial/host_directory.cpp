@@ -13,7 +13,6 @@ constexpr int HOST_HEADER_RECORD = 25;
 constexpr int HOST_SHORT_MAX = 8;
 constexpr int HOST_FILE_NUMBERS = 100;
 constexpr int HOST_COPY_PIECE = 1024;
-constexpr int HOST_COPY_ONTO_ITSELF = 6;   // host_copy_file: the destination is the source's file
 constexpr int64_t HOST_BLOCK_LIMIT = 65535;
 constexpr uint64_t HOST_BYTES_PER_BLOCK = 254;
 constexpr int REL_RECORD_MAX = 253;
@@ -40,7 +39,7 @@ static int header_name_letter(const char* name) {
 static int read_header(const char* name, uint8_t* header) {
     int letter = header_name_letter(name);
     if (!letter) return 0;
-    int fd = dos_open_read(name);
+    int fd = dos_open_served(name);
     if (fd < 0) return 0;
     long got = dos_read(fd, header, HOST_HEADER_BYTES);
     dos_close(fd);
@@ -98,7 +97,7 @@ const char* host_disk_name() {
 
 // A plain file typed REL must carry "r64" and its record length.
 static int plain_record_length(const char* name) {
-    int fd = dos_open_read(name);
+    int fd = dos_open_served(name);
     if (fd < 0) return 0;
     uint8_t head[4];
     long got = dos_read(fd, head, sizeof head);
@@ -167,21 +166,16 @@ int host_scan_directory() {
 int host_copy_file(const char* destination, int entry, int empty_existing) {
     const DirEntry& e = cbm_dir_table[entry];
     if (cbm_drive_mode == DRIVE_MODE_IMAGE || (e.flags & DIR_HEADER_FILE)) return 3;
-    int source = dos_open_read(e.host_name);
+    int source = dos_open_served(e.host_name);
     if (source < 0) return 1;
-    int target = empty_existing ? dos_open_write(destination, false, false) : dos_create(destination);
+    // A file that is replaced stays as it is until its copy is complete beside it.
+    char replacement[DOS_NAME_MAX + 1];
+    int target = empty_existing ? dos_create_replacement(replacement, sizeof replacement) : dos_create(destination);
+    const char* written = empty_existing ? replacement : destination;
     if (target < 0) {
+        int result = errno == ENOSPC ? 5 : 2;
         dos_close(source);
-        return 2;
-    }
-    if (empty_existing) {
-        // Another name of the source (a hard link) is the source itself: emptying it loses the data.
-        int refused = dos_same_file(source, target) ? HOST_COPY_ONTO_ITSELF : dos_truncate(target) != 0 ? 2 : 0;
-        if (refused) {
-            dos_close(source);
-            dos_close(target);
-            return refused;
-        }
+        return result;
     }
     int result = 0;
     uint8_t piece[HOST_COPY_PIECE];
@@ -199,7 +193,8 @@ int host_copy_file(const char* destination, int entry, int empty_existing) {
         if (got < long(sizeof piece)) break;
     }
     dos_close(source);
-    if (dos_close(target) != 0 && result == 0) result = 4;
-    if (result != 0 && !empty_existing) dos_unlink(destination);
+    if (dos_close(target) != 0 && result == 0) result = errno == ENOSPC ? 5 : 4;
+    if (result == 0 && empty_existing && dos_replace(replacement, destination) != 0) result = 4;
+    if (result != 0) dos_unlink(written);
     return result;
 }

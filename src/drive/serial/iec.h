@@ -34,7 +34,9 @@ void iec_untalk();
 int iec_iecin();
 
 // ---- What drive 8 serves ----
-enum : int { DRIVE_MODE_HOST = 0, DRIVE_MODE_IMAGE = 2 };
+// NOT_READY: an image was asked for and refused; the drive serves nothing (every OPEN and file
+// command answers 74) until a good image or a directory is chosen.
+enum : int { DRIVE_MODE_HOST = 0, DRIVE_MODE_NOT_READY = 1, DRIVE_MODE_IMAGE = 2 };
 extern int cbm_drive_mode;
 extern int d64_read_only;           // 1 when the mounted image cannot be written
 
@@ -42,7 +44,9 @@ extern int d64_read_only;           // 1 when the mounted image cannot be writte
 // 1 on success, else 0 with the reply in the error channel.
 int cbm_cmd_change(char* text);
 // A directory or image named on the host (monitor, image chooser): used as given, trusted;
-// a directory outside the served root becomes the new root. 1 on success, else 0.
+// a directory outside the served root becomes the new root. 1 on success; 0 when nothing is
+// there (what was served stays); -1 when the image was refused (the drive is now not ready and
+// has shown why).
 int cbm_host_change(const char* path);
 // The directory that C64 names never leave; set at the first drive reset from the working directory.
 int cbm_set_served_root(const char* dir);

@@ -10,6 +10,7 @@ enum : int {
     ERR_OK = 0, ERR_UNIMPLEMENTED = 3, ERR_READ = 20, ERR_WRITE = 25, ERR_WRITE_PROTECT = 26,
     ERR_WRITE_FILE = 28, ERR_SYNTAX_NAME = 33, ERR_RECORD_NOT_PRESENT = 50, ERR_NOT_FOUND = 62,
     ERR_EXISTS = 63, ERR_TYPE_MISMATCH = 64, ERR_ILLEGAL_TS = 66, ERR_DIR_ERROR = 71, ERR_DISK_FULL = 72,
+    ERR_NOT_READY = 74,
 };
 constexpr int CHANNEL_LOAD = 0;
 constexpr int CHANNEL_SAVE = 1;
@@ -28,8 +29,8 @@ static void reset_channel(CbmChannel& ch) {
     ch.transferred = 0;
     ch.write_failed = 0;
     ch.replaced[0] = 0;
-    if (ch.replace_dir >= 0) dos_close(ch.replace_dir);
-    ch.replace_dir = -1;
+    if (ch.created_dir >= 0) dos_close(ch.created_dir);
+    ch.created_dir = -1;
 }
 
 static bool has_wildcard(const char* name) {
@@ -58,12 +59,11 @@ void cbm_release_channel(int channel) {
             cbm_set_error(cbm_write_error_code(errno), 0, 0);
             ch.write_failed = 1;
         }
-        // "@": the old file goes once the new one is complete; a failed new one goes instead.
-        // Both are in the directory of the OPEN, even when "G" has changed it since.
-        if (ch.replaced[0]) {
-            if (ch.write_failed) dos_unlink_in(ch.replace_dir, ch.host_name);
-            else if (dos_unlink_in(ch.replace_dir, ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
-        }
+        // A file this OPEN created goes again when a write to it failed; "@": the old file goes
+        // once the new one is complete. Both are in the directory of the OPEN, even when "G" has
+        // changed it since.
+        if (ch.created_dir >= 0 && ch.write_failed) dos_unlink_in(ch.created_dir, ch.host_name);
+        else if (ch.replaced[0] && dos_unlink_in(ch.created_dir, ch.replaced) != 0) cbm_set_error(ERR_WRITE, 0, 0);
     }
     reset_channel(ch);
 }
@@ -86,12 +86,20 @@ void cbm_fill_buffer(int channel) {
     }
     if (ch.handle == HANDLE_IMAGE_FILE) {
         int track = ch.buffer[0], sector = ch.buffer[1];
-        // A file cannot hold more blocks than the disk: a chain that loops ends there.
-        if (d64_block_index(track, sector) < 0 || ++ch.transferred > D64_MAX_BLOCKS) {
+        int block = d64_block_index(track, sector);
+        if (block < 0) {
             cbm_set_error(ERR_ILLEGAL_TS, track, sector);
             ch.end = ch.count = 0;
             return;
         }
+        // A chain that comes back to a block it has passed would never end: it ends there.
+        uint8_t bit = uint8_t(1 << (block & 7));
+        if (ch.visited[block >> 3] & bit) {
+            cbm_set_error(ERR_READ, track, sector);
+            ch.end = ch.count = 0;
+            return;
+        }
+        ch.visited[block >> 3] |= bit;
         memcpy(ch.buffer, d64_block(track, sector), D64_BLOCK_BYTES);
         if (d64_block_error(track, sector) != D64_BLOCK_OK) {
             cbm_set_error(ERR_READ, 0, 0);
@@ -118,6 +126,7 @@ static int reading_setup(int channel, const DirEntry& entry) {
     if (cbm_drive_mode == DRIVE_MODE_IMAGE) {
         ch.handle = HANDLE_IMAGE_FILE;
         ch.transferred = 0;
+        memset(ch.visited, 0, sizeof ch.visited);
         ch.count = 256;
         ch.buffer[0] = entry.first_track;
         ch.buffer[1] = entry.first_sector;
@@ -129,7 +138,7 @@ static int reading_setup(int channel, const DirEntry& entry) {
         }
         return 0;
     }
-    int fd = dos_open_read(entry.host_name);
+    int fd = dos_open_served(entry.host_name);
     if (fd < 0) {
         cbm_set_error(ERR_NOT_FOUND, 0, 0);
         return 1;
@@ -247,7 +256,7 @@ static int writing_setup(int channel, int type, int mode) {
         }
     }
     ch.handle = fd;
-    if (ch.replaced[0]) ch.replace_dir = dos_open_directory();
+    if (!append) ch.created_dir = dos_open_directory();
     ch.flags = rq.replace ? CH_WRITE | CH_REPLACE : CH_WRITE;
     ch.end = ch.transferred = ch.pos = ch.count = 0;
     cbm_set_error(ERR_OK, 0, 0);
@@ -264,6 +273,10 @@ int cbm_open(int channel, const char* name) {
         int length = int(strlen(name));
         if (length) cbm_execute_command(name, length);
         return 0;
+    }
+    if (cbm_drive_mode == DRIVE_MODE_NOT_READY) {
+        cbm_set_error(ERR_NOT_READY, 0, 0);
+        return 1;
     }
     if (cbm_parse_file_name(name, int(strlen(name))) != 0) return 1;
     const CbmOpenRequest& rq = cbm_request;

@@ -17,6 +17,10 @@ constexpr uint16_t RESUME_OK = 0xEE82;          // the KERNAL's common return of
 constexpr uint16_t RESUME_BYTE_IN = 0xEE80;     // ACPTR's return with the byte in $A4
 constexpr uint16_t RESUME_BYTE_OUT = 0xEDEA;    // CIOUT's return (CLI patched in there)
 constexpr uint16_t CIOUT_RESUME_PATCH = 0xEDEA;
+constexpr uint16_t KERNAL_LOAD_POINTER = 0xAE;  // where LOAD stores the next byte (EAL)
+constexpr uint16_t LOAD_LOOP_RETURN = 0xF503;   // pushed by LOAD's JSR ACPTR in its byte loop
+constexpr uint16_t STACK_PAGE = 0x100;
+constexpr uint8_t STATUS_END_OF_FILE = 0x40;
 constexpr uint8_t OPCODE_CLI = 0x58;
 constexpr int TRAP_LENGTH = 2;
 
@@ -60,11 +64,22 @@ static int iec_call(int entry) {
     return 0;
 }
 
+// The KERNAL's LOAD is about to store the byte it receives at $FFFF: the pointer would wrap to
+// zero page next, so that byte is the last one, whatever the file still holds.
+static bool load_reaches_top() {
+    uint16_t pushed = uint16_t(mem_ram[STACK_PAGE + uint8_t(cpu_s + 1)] | mem_ram[STACK_PAGE + uint8_t(cpu_s + 2)] << 8);
+    uint16_t pointer = uint16_t(mem_ram[KERNAL_LOAD_POINTER] | mem_ram[KERNAL_LOAD_POINTER + 1] << 8);
+    return pushed == LOAD_LOOP_RETURN && pointer == 0xFFFF;
+}
+
 void iec_dispatch_trap(uint8_t trap) {
     if (trap >= TRAP_K_TALK && trap <= TRAP_K_IECOUT) {
         if (trap == TRAP_K_SECTALK || trap == TRAP_K_SECLISTEN) mem_ram[KERNAL_SECONDARY] = cpu_a;
         int byte = iec_call(trap);
-        if (trap == TRAP_K_IECIN) mem_ram[KERNAL_BYTE_IN] = uint8_t(byte);
+        if (trap == TRAP_K_IECIN) {
+            mem_ram[KERNAL_BYTE_IN] = uint8_t(byte);
+            if (load_reaches_top()) iec_status |= STATUS_END_OF_FILE;
+        }
         mem_ram[KERNAL_STATUS] |= uint8_t(iec_status);
         cpu_pc = trap == TRAP_K_IECIN ? RESUME_BYTE_IN : trap == TRAP_K_IECOUT ? RESUME_BYTE_OUT : RESUME_OK;
         return;

@@ -3,18 +3,34 @@
 #pragma once
 #include <cstdint>
 
+#include "core/sched.h"
 #include "pc/pc.h"
 #include "sid/sid.h"
 
-constexpr int32_t SYN_SAMPLE_RATE = 22050;               // samples per second of emulated time
+// The card is asked for 22,050 samples a second; its time constant gives 45 us per sample, so
+// it plays 1,000,000 / 45 = 22,222.2. The samples are computed for the rate it plays: one
+// every 985248 x 45 / 10^6 = 44.33616 cycles, and the pitch of the rate heard.
+constexpr int32_t SYN_NOMINAL_RATE = 22050;
+constexpr int32_t US_PER_SECOND = 1000000;
+constexpr int32_t SB_TIME_CONSTANT = 256 - US_PER_SECOND / SYN_NOMINAL_RATE;   // 211
+constexpr int32_t SYN_US_PER_SAMPLE = 256 - SB_TIME_CONSTANT;                  // 45
+constexpr uint32_t SYN_CYCLES_PER_SAMPLE = 44;          // whole cycles from one sample to the next
+constexpr int32_t SYN_CYCLE_FRACTION = US_PER_SECOND;   // the cursor's fraction, in millionths
+constexpr int32_t SYN_CYCLE_FRACTION_PER_SAMPLE =       // 336,160
+    int32_t(PAL_CLOCK_HZ * SYN_US_PER_SAMPLE - SYN_CYCLES_PER_SAMPLE * US_PER_SECOND);
 constexpr int SYN_BUFFER_SAMPLES = 32768;
 constexpr int32_t SYN_PHASE_UNITS = 4096;               // one waveform period
-constexpr uint32_t SYN_CYCLES_PER_SAMPLE = 44;          // 985248 / 22050, truncated
+// Phase units per sample = frequency value x 985248 x 45 / (2^24 / 4096 x 10^6), reduced:
+// the whole part is the voice's step, the remainder counts in 1/SYN_PHASE_FRACTION units.
+constexpr int64_t SYN_PHASE_NUMERATOR = 277101;         // 985248 x 45 / 160
+constexpr int64_t SYN_PHASE_FRACTION = 25600000;        // 4096 x 10^6 / 160
+static_assert(SYN_PHASE_NUMERATOR * 160 == int64_t(PAL_CLOCK_HZ) * SYN_US_PER_SAMPLE);
+static_assert(SYN_PHASE_FRACTION * 160 == int64_t(16777216 / SYN_PHASE_UNITS) * US_PER_SECOND);
 
 // One synthesized voice: oscillator, noise generator and ADSR envelope.
 struct SynVoice {
-    int32_t frac_step;      // fractional phase step, in 1/22050 phase unit
-    int32_t frac_acc;       // the fraction accumulator
+    int32_t frac_step;      // fractional phase step, 0 .. SYN_PHASE_FRACTION - 1
+    int32_t frac_acc;       // the fraction accumulator, 0 .. SYN_PHASE_FRACTION
     int32_t step;           // whole phase units per sample
     int32_t phase;          // 0-4095
     int32_t pw_offset;      // 4096 - the 12-bit pulse width
@@ -46,7 +62,7 @@ extern EnvRate syn_attack_rates[16];
 extern EnvRate syn_decay_rates[16];    // decay and release
 extern uint8_t syn_samples[SYN_BUFFER_SAMPLES];
 extern int syn_sample_count;
-extern int32_t syn_sample_frac;        // the fraction of the sample cursor
+extern int32_t syn_sample_frac;        // the sample cursor's fraction of a cycle, in millionths
 
 // Links the voices and seeds their noise registers.
 void syn_link_voices();
@@ -54,10 +70,14 @@ void syn_link_voices();
 void syn_build_tables();
 // Renders from sid_sample_cycle up to Cycle into syn_samples.
 void syn_catch_up();
-// Keeps the cursor within a full buffer of Cycle while the frame flush does not render.
-void syn_hold_cursor();
+// Moves the voices on by that many samples without computing them: oscillators, noise and
+// envelopes end exactly where rendering them would have left them.
+void syn_advance(uint32_t samples);
 // The current waveform value 0-255 of voice v under control byte c; steps the oscillator.
 int syn_waveform(int v, uint8_t control);
+void syn_osc_step(SynVoice& voice);
+void syn_clock_noise(SynVoice& voice);      // the noise byte from the register, then one shift
+void syn_test_reset(SynVoice& voice);       // TEST: phase, fraction and noise register to start
 // One envelope step of voice v; returns the new level.
 int syn_env_step(int v);
 // Starts an envelope phase at the given rate, its accumulator full.

@@ -43,7 +43,6 @@ constexpr uint32_t SB_BLOCK_ALIGN = 0xFFFF;
 constexpr uint32_t SB_BLOCK_BOUNDARY_MASK = 0x1F0000;
 constexpr int32_t SB_BLOCK_SPACING = 0x10000;
 constexpr uint8_t PIC_VECTOR_BASE = 8;
-constexpr int US_PER_SECOND = 1000000;
 
 static RealRegisters sb_callback_regs;
 
@@ -151,9 +150,8 @@ int sb_init() {
     sb_block_addr[1] = sb_block_addr[0] + SB_BLOCK_SPACING;
 
     sb_dsp_write(DSP_SPEAKER_ON);
-    int time_constant = 256 - US_PER_SECOND / SYN_SAMPLE_RATE;   // 211: 22,222 samples/s
     sb_dsp_write(DSP_TIME_CONSTANT);
-    sb_dsp_write(uint8_t(time_constant));
+    sb_dsp_write(uint8_t(SB_TIME_CONSTANT));   // 22,222 samples/s
 
     memset(&sb_callback_regs, 0, sizeof sb_callback_regs);
     RealAddress entry;

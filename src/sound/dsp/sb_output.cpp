@@ -68,8 +68,8 @@ static void sb_wait_idle() {
 }
 
 void sid_backend_frame() {
+    syn_catch_up();   // while sound is off this only moves the voices on
     if (SidOff == 0) {
-        syn_catch_up();
         int n = syn_sample_count;
         // Without the driver's blocks (sound never started) the samples have nowhere to go.
         bool driver_ready = sb_dos_block.paragraphs != -1 && !sb_stalled;
@@ -89,8 +89,6 @@ void sid_backend_frame() {
                 }
             }
         }
-    } else {
-        syn_hold_cursor();
     }
     syn_sample_count = 0;
 }

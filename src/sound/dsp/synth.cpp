@@ -34,7 +34,7 @@ void syn_link_voices() {
     }
 }
 
-static void syn_clock_noise(SynVoice& voice) {
+void syn_clock_noise(SynVoice& voice) {
     uint32_t x = uint32_t(voice.lfsr);
     voice.noise_out = int32_t((x >> 22 & 1) << 7 | (x >> 20 & 1) << 6 | (x >> 16 & 1) << 5 |
                               (x >> 13 & 1) << 4 | (x >> 11 & 1) << 3 | (x >> 7 & 1) << 2 |
@@ -42,10 +42,10 @@ static void syn_clock_noise(SynVoice& voice) {
     voice.lfsr = int32_t(x << 1 | ((x >> 22 ^ x >> 17) & 1));
 }
 
-static void syn_osc_step(SynVoice& voice) {
+void syn_osc_step(SynVoice& voice) {
     voice.frac_acc -= voice.frac_step;
     if (voice.frac_acc < 0) {
-        voice.frac_acc += SYN_SAMPLE_RATE;
+        voice.frac_acc += int32_t(SYN_PHASE_FRACTION);
         voice.phase++;
         voice.noise_phase++;
     }
@@ -56,7 +56,7 @@ static void syn_osc_step(SynVoice& voice) {
             SynVoice& target = syn_voices[voice.sync_target];
             target.phase = 0;
             target.noise_phase = 0;
-            target.frac_acc = SYN_SAMPLE_RATE;
+            target.frac_acc = int32_t(SYN_PHASE_FRACTION);
         }
     }
     // The noise register is clocked at most once per sample, once per 256 phase units.
@@ -67,17 +67,26 @@ static void syn_osc_step(SynVoice& voice) {
     }
 }
 
+void syn_test_reset(SynVoice& voice) {
+    voice.lfsr = int32_t(SID_NOISE_SEED);
+    voice.noise_out = NOISE_AFTER_TEST;
+    voice.frac_acc = 0;
+    voice.phase = 0;
+    voice.noise_phase = 0;
+}
+
 int syn_waveform(int v, uint8_t control) {
     SynVoice& voice = syn_voices[v];
     if (control & SID_TEST) {
-        voice.lfsr = int32_t(SID_NOISE_SEED);
-        voice.noise_out = NOISE_AFTER_TEST;
-        voice.frac_acc = 0;
-        voice.phase = 0;
-        voice.noise_phase = 0;
+        syn_test_reset(voice);
         return 0;
     }
-    if ((control & SID_WAVEFORMS) == 0) return 0;   // the phase stands still
+    // Without a waveform the voice is silent, but its oscillator runs on as the chip's does:
+    // it still syncs and ring-modulates the next voice.
+    if ((control & SID_WAVEFORMS) == 0) {
+        syn_osc_step(voice);
+        return 0;
+    }
     int value = 255;
     if (control & SID_TRI) {
         // Deliberately unlike the chip: ring modulation is a square of the two phases' top bits.
@@ -148,42 +157,38 @@ int syn_env_step(int v) {
 void syn_mix_sample() {
     int32_t sum = syn_waveform(0, sid_regs[SID_CONTROL]) * syn_env_step(0);
     sum += syn_waveform(1, sid_regs[SID_VOICE_REGISTERS + SID_CONTROL]) * syn_env_step(1);
-    // With voice 3 off its oscillator and envelope stand still.
-    if (!(sid_regs[SID_MODE_VOLUME] & SID_VOICE3_OFF))
-        sum += syn_waveform(2, sid_regs[2 * SID_VOICE_REGISTERS + SID_CONTROL]) * syn_env_step(2);
+    // Voice 3 switched off is not heard, but its oscillator and envelope run on.
+    int32_t voice3 = syn_waveform(2, sid_regs[2 * SID_VOICE_REGISTERS + SID_CONTROL]) * syn_env_step(2);
+    if (!(sid_regs[SID_MODE_VOLUME] & SID_VOICE3_OFF)) sum += voice3;
     int32_t s = sum / 256;
     int32_t vol = sid_regs[SID_MODE_VOLUME] & 15;
     // Silence is 17 x volume; a full signal pulls the sample towards 0.
     syn_samples[syn_sample_count++] = uint8_t((vol * 17 * MIX_SCALE - s * vol * 17) / MIX_SCALE);
 }
 
-void syn_catch_up() {
-    uint32_t now = Cycle;
-    uint32_t cursor = sid_sample_cycle;
-    // The cursor is compared as a signed distance, so one that a rebase moved below 0 still
-    // catches up. A stretch longer than the buffer holds is skipped once the buffer is full.
-    while (int32_t(now - cursor) > 0) {
-        if (syn_sample_count == SYN_BUFFER_SAMPLES) {
-            cursor = now;
-            break;
-        }
-        syn_mix_sample();
-        cursor += SYN_CYCLES_PER_SAMPLE;
-        syn_sample_frac -= SYN_SAMPLE_RATE;
-        if (syn_sample_frac <= 0) {
-            cursor++;
-            syn_sample_frac += int32_t(PAL_CLOCK_HZ);
-        }
-    }
-    sid_sample_cycle = cursor;
+// The samples whose time comes before Cycle, for a cursor that many cycles behind it.
+static uint32_t syn_samples_due(int32_t behind) {
+    constexpr int64_t per_sample = int64_t(SYN_CYCLES_PER_SAMPLE) * SYN_CYCLE_FRACTION + SYN_CYCLE_FRACTION_PER_SAMPLE;
+    int64_t distance = int64_t(behind) * SYN_CYCLE_FRACTION - syn_sample_frac;
+    return uint32_t((distance + per_sample - 1) / per_sample);
 }
 
-// Further behind than this, a catch-up fills the whole buffer and then jumps to Cycle.
-constexpr int32_t SYN_CATCH_UP_REACH = SYN_BUFFER_SAMPLES * int32_t(SYN_CYCLES_PER_SAMPLE + 1);
+static void syn_move_cursor(uint32_t samples) {
+    int64_t fraction = syn_sample_frac + int64_t(samples) * SYN_CYCLE_FRACTION_PER_SAMPLE;
+    sid_sample_cycle += samples * SYN_CYCLES_PER_SAMPLE + uint32_t(fraction / SYN_CYCLE_FRACTION);
+    syn_sample_frac = int32_t(fraction % SYN_CYCLE_FRACTION);
+}
 
-void syn_hold_cursor() {
-    // Nothing renders while nothing plays and nothing touches the SID. Left alone, the cursor
-    // would fall more than 2^31 cycles behind and the signed distance would read as ahead.
-    if (int32_t(Cycle - sid_sample_cycle) > SYN_CATCH_UP_REACH)
-        sid_sample_cycle = Cycle - uint32_t(SYN_CATCH_UP_REACH);
+void syn_catch_up() {
+    // The cursor is compared as a signed distance, so one that a rebase moved below 0 still
+    // catches up.
+    int32_t behind = int32_t(Cycle - sid_sample_cycle);
+    if (behind <= 0) return;
+    uint32_t due = syn_samples_due(behind);
+    // While sound is off, and beyond what the buffer holds, the voices move on unheard.
+    uint32_t room = uint32_t(SYN_BUFFER_SAMPLES - syn_sample_count);
+    uint32_t heard = SidOff != 0 ? 0 : due < room ? due : room;
+    for (uint32_t i = 0; i < heard; i++) syn_mix_sample();
+    if (due > heard) syn_advance(due - heard);
+    syn_move_cursor(due);
 }

@@ -3,18 +3,18 @@
 #include "core/sched.h"
 #include "sound/dsp/dsp.h"
 
-constexpr double SID_FREQUENCY_UNITS = 16777216.0;   // 2^24: frequency value x clock / 2^24 Hz
 constexpr int32_t PULSE_WIDTH_MASK = 0xFFF;
-constexpr int32_t PHASE_STEPS = SYN_PHASE_UNITS - 1;   // the step is hz x 4095 / 22050
 
 static int reg(int v, int offset) { return SID_VOICE_REGISTERS * v + offset; }
 
+// The exact phase step of the frequency value at the rate the card plays: the fraction stays
+// below one unit, and the accumulator within one step.
 static void syn_set_frequency(int v) {
-    int frequency = sid_regs[reg(v, SID_FREQ_LO)] | sid_regs[reg(v, SID_FREQ_HI)] << 8;
-    int32_t hz = int32_t(frequency * double(PAL_CLOCK_HZ) / SID_FREQUENCY_UNITS);
+    int64_t frequency = sid_regs[reg(v, SID_FREQ_LO)] | sid_regs[reg(v, SID_FREQ_HI)] << 8;
+    int64_t units = frequency * SYN_PHASE_NUMERATOR;
     SynVoice& voice = syn_voices[v];
-    voice.step = hz * PHASE_STEPS / SYN_SAMPLE_RATE;
-    voice.frac_step = (hz - voice.step * SYN_SAMPLE_RATE / PHASE_STEPS) * PHASE_STEPS;
+    voice.step = int32_t(units / SYN_PHASE_FRACTION);
+    voice.frac_step = int32_t(units % SYN_PHASE_FRACTION);
 }
 
 static void syn_set_pulse_width(int v) {

@@ -23,18 +23,22 @@ static void syn_build_waveforms() {
     for (int i = 0; i < 2 * SYN_PHASE_UNITS; i++) syn_pulse[i] = i < SYN_PHASE_UNITS ? 0 : 255;
 }
 
+// Each rate moves the level over T cycles at the rate the card plays: whole levels per sample,
+// and one more each time the accumulator (thousandths of a sample) runs out.
+static EnvRate syn_rate(uint32_t cycles, uint32_t level_rate) {
+    EnvRate rate;
+    rate.step = int32_t(uint64_t(level_rate) * SYN_US_PER_SAMPLE / US_PER_SECOND);
+    rate.reload = int32_t(double(cycles) * 1000.0 * US_PER_SECOND / (double(PAL_CLOCK_HZ) * SYN_US_PER_SAMPLE));
+    rate.sub = ENV_ACC_PER_PHASE - rate.reload * rate.step;
+    return rate;
+}
+
 static void syn_build_rate_tables() {
     for (int n = 0; n < 16; n++) {
         uint32_t t = SID_ENV_TIMES[n];
-        uint32_t q = ENV_LEVELS_TIMES_CLOCK / t;
-        EnvRate& attack = syn_attack_rates[n];
-        attack.step = int32_t(q / SYN_SAMPLE_RATE);
-        attack.reload = int32_t(double(t) * SYN_SAMPLE_RATE * 1000.0 / double(PAL_CLOCK_HZ));
-        attack.sub = ENV_ACC_PER_PHASE - attack.reload * attack.step;
-        EnvRate& decay = syn_decay_rates[n];
-        decay.step = int32_t(q / DECAY_SLOWDOWN / SYN_SAMPLE_RATE);
-        decay.reload = int32_t(double(DECAY_SLOWDOWN) * t * SYN_SAMPLE_RATE * 1000.0 / double(PAL_CLOCK_HZ));
-        decay.sub = ENV_ACC_PER_PHASE - decay.reload * decay.step;
+        uint32_t q = ENV_LEVELS_TIMES_CLOCK / t;   // levels per second over one attack time
+        syn_attack_rates[n] = syn_rate(t, q);
+        syn_decay_rates[n] = syn_rate(DECAY_SLOWDOWN * t, q / DECAY_SLOWDOWN);
     }
 }
 

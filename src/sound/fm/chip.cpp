@@ -6,6 +6,7 @@
 #include "sound/fm/fm.h"
 
 int32_t fm_is_opl3 = 0;
+uint8_t fm_carrier_wave[3];
 
 // The status reads after the index and after the data byte are the chip's settle time.
 constexpr int OPL2_INDEX_DELAY_READS = 6;
@@ -42,8 +43,12 @@ static void status_reads(int count) {
     for (int i = 0; i < count; i++) pc_inb(FM_STATUS_PORT);
 }
 
+constexpr uint8_t OPL_CARRIER_WAVE_FIRST = 0xE3;
+
 void fm_write(int bank, uint8_t reg, uint8_t value) {
     if (SidOff != 0) return;
+    // The voices' pitch depends on the carrier's waveform: what the chip holds is kept.
+    if (bank == 1 && uint8_t(reg - OPL_CARRIER_WAVE_FIRST) < 3) fm_carrier_wave[reg - OPL_CARRIER_WAVE_FIRST] = value;
     pc_outb(bank == 2 ? FM_BANK2_INDEX_PORT : FM_BANK1_INDEX_PORT, reg);
     status_reads(fm_is_opl3 ? OPL3_INDEX_DELAY_READS : OPL2_INDEX_DELAY_READS);
     pc_outb(bank == 2 ? FM_BANK2_DATA_PORT : FM_BANK1_DATA_PORT, value);

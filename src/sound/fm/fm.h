@@ -17,6 +17,7 @@ constexpr uint8_t FM_LEVEL_SILENT = 0x3F;   // operator output level: fully atte
 constexpr uint8_t FM_KEY_ON = 0x20;         // channel register 0xB0+c bit 5
 
 extern int32_t fm_is_opl3;   // 1 once detection found an OPL3
+extern uint8_t fm_carrier_wave[3];   // the waveform register 0xE3+v as last written to the chip
 
 // SID nibble -> OPL register value.
 extern const uint8_t FM_LEVEL_BY_VOLUME[16];   // volume -> carrier output level

@@ -1,6 +1,7 @@
 // The SID voice registers turned into OPL channel registers at the moment they are written.
 #include <cstdint>
 
+#include "core/sched.h"
 #include "sid/sid.h"
 #include "sound/fm/fm.h"
 
@@ -25,14 +26,12 @@ constexpr uint8_t OPL_FEEDBACK_CONNECTION = 0xC0;
 constexpr uint8_t OPL_WAVEFORM = 0xE0;
 constexpr uint8_t OPL_CARRIER = 3;
 
-// SID frequency value -> Hz as this back end rounds it: f x 985248 / 2^24, in smaller numbers.
-constexpr uint32_t FM_HZ_NUMERATOR = 9852;
-constexpr uint32_t FM_HZ_DENOMINATOR = 167772;
-// The block is chosen so that the note's Hz, scaled by powers of two, lies in 261-493.
-constexpr int FM_MIDDLE_BLOCK = 5;
-constexpr uint32_t FM_OCTAVE_LOW_HZ = 260;
-constexpr uint32_t FM_OCTAVE_HIGH_HZ = 493;
-constexpr uint32_t OPL_SAMPLE_RATE_HZ = 49716;   // F-number = Hz x 2^(20 - block) / 49716
+// The chip sounds F-number x 49716 / 2^(20 - block) Hz; the SID f x 985248 / 2^24 Hz.
+constexpr uint64_t OPL_SAMPLE_RATE_HZ = 49716;
+constexpr int SID_FREQUENCY_BITS = 24;
+constexpr int OPL_FNUM_BITS = 20;
+constexpr uint64_t OPL_FNUM_LIMIT = 1024;   // 10 bits
+constexpr int OPL_HIGHEST_BLOCK = 7;
 
 // OPL waveforms of the carrier for the SID waveforms.
 constexpr uint8_t OPL3_PULSE_WAVE = 6;   // square
@@ -40,32 +39,33 @@ constexpr uint8_t OPL2_PULSE_WAVE = 1;   // half sine
 constexpr uint8_t OPL3_SAW_WAVE = 7;     // derived square (sawtooth-like)
 constexpr uint8_t OPL2_SAW_WAVE = 3;     // quarter sine pulses
 constexpr uint8_t OPL_TRI_WAVE = 3;
+constexpr uint8_t OPL_ABS_SINE_WAVE = 2;     // both halves of the sine, positive
+constexpr uint8_t OPL_PULSE_SINE_WAVE = 3;   // the first quarter of each half of the sine
 
 static uint16_t voice_frequency(int v) {
     const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
     return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
 }
 
+// The F-number of the frequency value in a block, rounded; one octave lower when asked.
+static uint64_t fm_fnumber(uint64_t frequency, int block, int octaves_down) {
+    const int shift = SID_FREQUENCY_BITS - OPL_FNUM_BITS + block + octaves_down;
+    const uint64_t divisor = OPL_SAMPLE_RATE_HZ << shift;
+    return (frequency * PAL_CLOCK_HZ + divisor / 2) / divisor;
+}
+
+// The lowest block whose F-number still fits in 10 bits: the note is then within two cents of
+// the SID's. Deliberately unlike a plain Hz-per-octave table, whose F-numbers of 172-325 put
+// some notes 10 cents off.
 void fm_set_frequency(int v) {
-    const uint32_t hz = uint32_t(voice_frequency(v)) * FM_HZ_NUMERATOR / FM_HZ_DENOMINATOR;
-    int block = FM_MIDDLE_BLOCK;
-    uint32_t x = hz;
-    if (hz == 0) {
-        block = 0;
-    } else if (hz <= FM_OCTAVE_LOW_HZ) {
-        do {
-            block--;
-            x *= 2;
-        } while (x <= FM_OCTAVE_LOW_HZ);
-    } else if (hz > FM_OCTAVE_HIGH_HZ) {
-        do {
-            block++;
-            x /= 2;
-        } while (x > FM_OCTAVE_HIGH_HZ);
-    }
-    if (block < 0) block = 0;
-    if (block > 7) block = 7;
-    uint32_t fnum = (hz << (20 - block)) / OPL_SAMPLE_RATE_HZ;
+    const uint64_t frequency = voice_frequency(v);
+    // The half-period waveforms repeat twice per period: the note is set an octave lower.
+    const uint8_t wave = fm_carrier_wave[v];
+    const int octaves_down = wave == OPL_ABS_SINE_WAVE || wave == OPL_PULSE_SINE_WAVE ? 1 : 0;
+    int block = 0;
+    while (block < OPL_HIGHEST_BLOCK && fm_fnumber(frequency, block, octaves_down) >= OPL_FNUM_LIMIT) block++;
+    uint64_t fnum = fm_fnumber(frequency, block, octaves_down);
+    if (fnum >= OPL_FNUM_LIMIT) fnum = OPL_FNUM_LIMIT - 1;
     if (fnum < 1) fnum = 1;
     const bool gate = sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] & SID_GATE;
     fm_write(1, uint8_t(OPL_FNUM_LOW + v), uint8_t(fnum & 0xFF));

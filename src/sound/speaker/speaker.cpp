@@ -30,10 +30,10 @@ static uint16_t voice_frequency(int v) {
     return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
 }
 
-// Frequency values below 306 would need more than 16 bits: they get the lowest tone instead.
+// Frequency values below 311 would need more than 16 bits: they get the lowest tone instead.
 uint16_t spk_divisor(uint16_t frequency, bool noise) {
     if (frequency == 0) return uint16_t(SPK_MAX_DIVISOR);
-    const uint32_t divisor = (noise ? SPK_NOISE_DIVIDEND : SPK_TONE_DIVIDEND) / frequency;
+    const uint32_t divisor = ((noise ? SPK_NOISE_DIVIDEND : SPK_TONE_DIVIDEND) + frequency / 2u) / frequency;
     return uint16_t(divisor > SPK_MAX_DIVISOR ? SPK_MAX_DIVISOR : divisor);
 }
 

@@ -1,0 +1,131 @@
+// The real programs listened to through PALOMIR_AUDIO_OUT: a tone typed into BASIC is found in
+// the WAV at the SID's pitch in each sound back end and both time modes, and the SoundBlaster's
+// stream runs on without a break from block to block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/pc_host.h"
+#include "program_runner.h"
+#include "sound_analysis.h"
+
+namespace {
+
+constexpr uint16_t TONE_FREQUENCY = 7424;   // poke54273,29 with the low byte left 0: 436 Hz
+constexpr double TONE_PERIODS = 64;
+constexpr double WINDOW_STEP_SECONDS = 0.1;
+// The exit resets the card while the last frame's block is still queued: that frame is silent.
+constexpr long LAST_FRAME_SAMPLES = PC_SOUND_RATE / 25;
+
+// Volume 15, sustain 15 on voice 1, the frequency's high byte, then the control byte.
+std::string tone_keys(int control) {
+    return "poke54296,15:poke54278,240:poke54275,8:poke54273,29:poke54276," + std::to_string(control) + "~";
+}
+
+struct SoundRun {
+    ProgramResult result;
+    std::vector<int16_t> samples;
+};
+
+SoundRun run_with_sound(const char* deliverable, const std::string& rom, const std::vector<std::string>& env,
+                        const std::vector<std::string>& args) {
+    const std::string dir = make_temp_dir();
+    ProgramRun run;
+    run.program = program_path(deliverable);
+    run.argv0 = "c64";
+    run.args = args;
+    run.directory = dir;
+    run.timeout_seconds = 90;
+    // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
+    run.env = {"PALOMIR_HOST=headless", "C64IMAGE=" + rom, "C64AUTOLOAD=autoload.c64", "C64DIR=.",
+               "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
+               "PALOMIR_AUDIO_OUT=sound.wav"};
+    run.env.insert(run.env.end(), env.begin(), env.end());
+    SoundRun out;
+    out.result = run_program(run);
+    out.samples = read_wav_samples(dir + "/sound.wav");
+    remove_tree(dir);
+    return out;
+}
+
+// The strongest stretch of the tone from `from` seconds on: on a loaded host a real-time run may
+// drop a moment of sound, so each window is looked at and the clearest one counts.
+ToneMeasure clearest_tone(const std::vector<int16_t>& samples, double from, double hz) {
+    ToneMeasure best;
+    const size_t length = size_t(TONE_PERIODS * PC_SOUND_RATE / hz);
+    const size_t step = size_t(WINDOW_STEP_SECONDS * PC_SOUND_RATE);
+    for (size_t first = size_t(from * PC_SOUND_RATE); first + length <= samples.size(); first += step) {
+        ToneMeasure tone = measure_tone(samples, PC_SOUND_RATE, hz, first, TONE_PERIODS);
+        if (tone.amplitude > best.amplitude) best = tone;
+    }
+    return best;
+}
+
+struct ToneCase {
+    const char* deliverable;
+    const char* time;
+    const char* seconds;    // the SoundBlaster paces the C64 to its own speed: boot and typing take 4 s
+    double from;            // where the tone is surely playing
+};
+
+struct SoundProgram : ::testing::TestWithParam<ToneCase> {};
+
+// A triangle on voice 1, heard where the program's clock has it: the FM build's chip detection
+// sees its timer run out in real time too, and every back end plays the SID's pitch.
+TEST_P(SoundProgram, TypedToneIsHeardAtTheSidsPitch) {
+    const ToneCase& c = GetParam();
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    const SoundRun run = run_with_sound(c.deliverable, rom,
+                                        {std::string("PALOMIR_TIME=") + c.time,
+                                         std::string("PALOMIR_RUN_SECONDS=") + c.seconds},
+                                        {"-k", tone_keys(17)});
+    ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    EXPECT_EQ(run.result.out.find("No opl2 or opl3 present"), std::string::npos) << run.result.out;
+    const double hz = sid_hz(TONE_FREQUENCY);
+    const ToneMeasure tone = clearest_tone(run.samples, c.from, hz);
+    EXPECT_GT(tone.amplitude, 1000) << "no tone near " << hz << " Hz";
+    EXPECT_GT(tone.amplitude, 0.3 * tone.octave);
+    EXPECT_NEAR(cents(tone.hz, hz), 0, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackEndsAndTimeModes, SoundProgram,
+    ::testing::Values(ToneCase{"emu-fm-vesa", "real", "3", 1.0}, ToneCase{"emu-spk-vesa", "real", "3", 1.0},
+                      ToneCase{"emu-sb-vesa", "real", "7", 5.0}, ToneCase{"emu-fm-vga", "virtual", "6", 5.0},
+                      ToneCase{"emu-spk-vga", "virtual", "6", 5.0}, ToneCase{"emu-sb-vga", "virtual", "6", 5.0}),
+    [](const ::testing::TestParamInfo<ToneCase>& info) {
+        std::string name = std::string(info.param.deliverable) + "_" + info.param.time;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// At the READY prompt the SoundBlaster plays one block a frame of the same silence level: the
+// stream is that level throughout once the first block has started, up to the exit.
+TEST(SoundBlasterProgram, IdleReadyScreenPlaysOneSteadyLevel) {
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    const SoundRun run = run_with_sound("emu-sb-vesa", rom, {"PALOMIR_RUN_SECONDS=4"}, {});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_GT(run.samples.size(), size_t(3 * PC_SOUND_RATE));
+    const size_t first = size_t(PC_SOUND_RATE / 10);
+    for (size_t i = first; i < run.samples.size() - LAST_FRAME_SAMPLES; i++)
+        ASSERT_EQ(run.samples[i], run.samples[first]) << "sample " << i << " of " << run.samples.size();
+}
+
+// A held square (pulse width $800) has two levels; none of the stream's samples at the block
+// edges falls anywhere else.
+TEST(SoundBlasterProgram, HeldSquareKeepsItsTwoLevelsAcrossTheBlocks) {
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    const SoundRun run = run_with_sound("emu-sb-vesa", rom, {"PALOMIR_RUN_SECONDS=7"}, {"-k", tone_keys(65)});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_GT(run.samples.size(), size_t(6 * PC_SOUND_RATE));
+    const std::set<int16_t> levels(run.samples.begin() + 5 * PC_SOUND_RATE, run.samples.end() - LAST_FRAME_SAMPLES);
+    EXPECT_EQ(levels.size(), 2u);
+}
+
+}  // namespace
