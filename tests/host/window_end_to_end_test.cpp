@@ -544,8 +544,12 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
     ASSERT_TRUE(start_x());
     // A FOR loop with STEP 0 runs until the program ends.
     const char* loop = "fori=0to1step0:poke53280,peek(56321)and15:poke53281,peek(56320)and15:next~";
-    WindowRun run(window_program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
-                          {"PALOMIR_RUN_SECONDS=20"}));
+    // The run ends by the exit hot key once the steps are done, so a slow machine cannot end it
+    // in the middle of them; the clock's bound only ends a run whose window never took the keys.
+    ProgramRun r = window_program({"-q", "-v", "100", port == 1 ? "-1" : "-2", "-k", loop},
+                                  {"PALOMIR_RUN_SECONDS=100"});
+    r.timeout_seconds = 120;
+    WindowRun run(r);
 
     // The colours in the middle of the C64's screen and in its top border, once the window shows them.
     auto wait_for_colours = [&](uint32_t border, uint32_t background, double seconds, std::string* seen) {
@@ -600,6 +604,8 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
             failures.push_back(std::string(step.what) + ": " + seen);
     }
     if (running) xdotool(x.display, {"keyup", "KP_Up"});
+    xdotool(x.display, {"search", "--name", "Palomir", "windowfocus", "--sync", "%1", "keydown", "ctrl", "keydown",
+                        "alt", "key", "Delete", "keyup", "alt", "keyup", "ctrl"});
     run.wait();
     ASSERT_TRUE(running) << "the loop did not start: " << seen;
     for (const std::string& f : failures) ADD_FAILURE() << f;
