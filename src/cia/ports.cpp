@@ -1,5 +1,6 @@
 // The parallel ports: CIA1's keyboard matrix and joysticks, CIA2's VIC bank and serial-bus lines.
 #include "cia/cia.h"
+#include "drive/1541/d1541.h"
 #include "input/kbd.h"
 #include "vic/vic.h"
 
@@ -36,23 +37,25 @@ uint8_t cia1_port_b_read() {
 }
 
 uint8_t cia2_port_a_read() {
-    // The C64's own outputs are inverted onto the bus, so a released output bit pulls its line.
-    // No drive is coupled yet: nothing else pulls CLK or DATA.
+    // The C64's own outputs are inverted onto the bus, so a set output bit pulls its line; a
+    // line the drive pulls reads 0 as well. ATN is not read back.
     uint8_t value = port_a_output(&Cia2);
     if (value & IEC_CLK_OUT) value &= uint8_t(~IEC_CLK_IN);
     if (value & IEC_DATA_OUT) value &= uint8_t(~IEC_DATA_IN);
-    return value;
+    return value & uint8_t(~d1541_bus_read());
 }
 
 uint8_t cia2_port_b_read() { return port_b_output(&Cia2); }
 
 // The VIC-II takes its bank from port A: 3 - PRA for output bits, 0 for bits DDRA leaves as
-// inputs. The serial-bus lines stay in PRA until a drive is coupled to them.
+// inputs. The drive gets the bus lines, 1 = released, at every port-A write.
 void cia2_port_a_write(uint8_t value) {
     Cia2.regs[CIA_PRA] = value;
     vic_set_pointers();
+    d1541_bus_write(uint8_t(~value) & Cia2.regs[CIA_DDRA]);
 }
 
+// The drive sees a changed direction only at the next port-A write.
 void cia2_ddra_write(uint8_t value) {
     Cia2.regs[CIA_DDRA] = value;
     vic_set_pointers();

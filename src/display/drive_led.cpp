@@ -1,4 +1,5 @@
-// The drive LED: a red dot blinking once a second while the drive reports an error.
+// The drive LED: a red dot blinking once a second while the drive reports an error, or lit
+// steadily while the true 1541 drives its LED.
 #include "display/scr.h"
 
 static constexpr int LED_BLINK_FRAMES = 50;
@@ -44,6 +45,12 @@ void scr_led_blink() {
     scr_led_count = LED_BLINK_FRAMES;
 }
 
+void scr_led_on() {
+    scr_led_lit = 1;
+    scr_led_period = 0;
+    scr_led_count = 1;
+}
+
 void scr_led_off() {
     scr_led_count = 0;
     scr_led_lit = 0;
@@ -55,10 +62,14 @@ void scr_draw_led() {
         if (led_shown_red) draw_dot(LED_DARK);
         return;
     }
+    // Without a period the LED does not blink: it stays lit until scr_led_off.
+    if (scr_led_period == 0) {
+        draw_dot(LED_RED);
+        return;
+    }
     if (--scr_led_count == 0) {
         scr_led_count = scr_led_period;
         scr_led_lit = 1 - scr_led_lit;
-        if (scr_led_period == 0) return;
     }
     draw_dot(scr_led_lit ? LED_RED : LED_DARK);
 }

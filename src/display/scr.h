@@ -45,10 +45,11 @@ void scr_show_status(const char* text, int frames);
 void scr_draw_status();             // frame-end status-line step
 
 extern int scr_led_count;           // frame ends until the next toggle; 0 = the LED is not drawn
-extern int scr_led_period;          // frame ends between toggles
+extern int scr_led_period;          // frame ends between toggles; 0 = lit steadily
 extern int scr_led_lit;             // 1 = red fill
 void scr_led_off();
 void scr_led_blink();
+void scr_led_on();                  // lit steadily (no period) until scr_led_off
 void scr_draw_led();                // frame-end drive-LED step
 
 // ---- Back end: the screen's form and memory ----

@@ -143,8 +143,6 @@ static void fill(const char* args) {
     mon_last_address = int32_t(address & 0xFFFF);
 }
 
-static void no_drive() { printf("1541: the true 1541 emulation is not built\n"); }
-
 // A JSR runs to the instruction after it, a branch until it falls through; anything else steps.
 static MonOutcome run_over(uint8_t opcode, uint32_t length, bool display) {
     if (mem_read(cpu_pc) != opcode) {
@@ -182,7 +180,7 @@ static MonOutcome run_command(char* line, char* command) {
     case 'c': continue_to(args); return MON_LEAVE_DISPLAY;
     case 'C': continue_to(args); return MON_LEAVE;
     case 'd': mon_list_code(args); return MON_STAY;
-    case 'D': no_drive(); return MON_STAY;
+    case 'D': mon_list_drive_code(args); return MON_STAY;
     case 'e': edit(args); return MON_STAY;
     case 'f': fill(args); return MON_STAY;
     case 'g': go(args); return MON_LEAVE_DISPLAY;
@@ -191,12 +189,12 @@ static MonOutcome run_command(char* line, char* command) {
     case 'I': sid_dump(); return MON_STAY;
     case 'l': mon_load_file(args); return MON_STAY;
     case 'm': mon_dump_memory(args); return MON_STAY;
-    case 'M': no_drive(); return MON_STAY;
+    case 'M': mon_dump_drive_memory(args); return MON_STAY;
     case 'n': return run_over(0x20, 3, true);
     case 'N': return run_over(0x20, 3, false);
     case 'p': set_pc(args); return MON_STAY;
     case 'r': mon_show_registers(); return MON_STAY;
-    case 'R': no_drive(); return MON_STAY;
+    case 'R': mon_show_drive_registers(); return MON_STAY;
     case 'S': return MON_STAY;
     case 'T': mon_start_timing(); return MON_LEAVE_DISPLAY;
     case 'u': return run_past_branch(true);

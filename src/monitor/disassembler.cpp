@@ -5,6 +5,7 @@
 
 #include "core/cpu.h"
 #include "core/mem.h"
+#include "drive/1541/d1541.h"
 #include "drive/serial/iec.h"
 #include "monitor/mon.h"
 
@@ -94,9 +95,21 @@ const DisOpcode DisOpcodeTable[256] = {
     {"NOOP", ABS, NONE}, {"SBC", ABX, SHOW}, {"INC", ABX, SHOW}, {"INCSBC", ABX, NONE},   // FC
 };
 
+// The machine whose code is shown: its reads with their side effects, the RAM array that zero
+// page and the stack page come from, and its index and stack registers.
+struct DisMachine {
+    uint8_t (*read)(uint32_t address);
+    const uint8_t* ram;
+    const CpuRegisters* regs;
+};
+uint8_t c64_read(uint32_t address) { return mem_read(address); }
+const DisMachine DIS_C64 = {c64_read, mem_ram, &cpu_regs};
+const DisMachine DIS_DRIVE = {d1541_read_byte, d1541_ram, &d1541_cpu};
+const DisMachine* dis_on = &DIS_C64;
+
 // Zero page and the stack page come from the RAM array itself, not through the memory map.
-uint8_t ram_byte(uint32_t address) { return mem_ram[address & 0xFFFF]; }
-uint8_t read_byte(uint32_t address) { return mem_read(address & 0xFFFF); }
+uint8_t ram_byte(uint32_t address) { return dis_on->ram[address & 0xFFFF]; }
+uint8_t read_byte(uint32_t address) { return dis_on->read(address & 0xFFFF); }
 uint32_t zp_word(uint32_t zp) { return ram_byte(zp & 0xFF) | ram_byte((zp + 1) & 0xFF) << 8; }
 uint32_t stack_word(uint32_t s) { return ram_byte(0x100 + (s & 0xFF)) | ram_byte(0x100 + ((s + 1) & 0xFF)) << 8; }
 
@@ -125,13 +138,13 @@ void put_effective(TextOut* out, uint32_t address) {
 void put_form_comment(TextOut* out, DisOperandForm form, uint32_t address, uint8_t lo, uint32_t word) {
     switch (form) {
     case ZP: put(out, "$%02X", ram_byte(lo)); break;
-    case ZPX: put(out, "$%02X", ram_byte((lo + cpu_x) & 0xFF)); break;
-    case ZPY: put(out, "$%02X", ram_byte((lo + cpu_y) & 0xFF)); break;
+    case ZPX: put(out, "$%02X", ram_byte((lo + dis_on->regs->x) & 0xFF)); break;
+    case ZPY: put(out, "$%02X", ram_byte((lo + dis_on->regs->y) & 0xFF)); break;
     case ABS: put(out, "$%02X", read_byte(word)); break;
-    case ABX: put_effective(out, word + cpu_x); break;
-    case ABY: put_effective(out, word + cpu_y); break;
-    case IZX: put_effective(out, zp_word(lo + cpu_x)); break;
-    case IZY: put_effective(out, zp_word(lo) + cpu_y); break;
+    case ABX: put_effective(out, word + dis_on->regs->x); break;
+    case ABY: put_effective(out, word + dis_on->regs->y); break;
+    case IZX: put_effective(out, zp_word(lo + dis_on->regs->x)); break;
+    case IZY: put_effective(out, zp_word(lo) + dis_on->regs->y); break;
     case IND: {
         // The pointer's high byte comes from the same page: the 6502 does not carry into it.
         uint32_t high = (word & 0xFF00) + ((word + 1) & 0xFF);
@@ -143,9 +156,8 @@ void put_form_comment(TextOut* out, DisOperandForm form, uint32_t address, uint8
     }
 }
 
-}  // namespace
-
-int dis_format(uint32_t address, char* text, size_t size) {
+int format_on(const DisMachine* machine, uint32_t address, char* text, size_t size) {
+    dis_on = machine;
     TextOut out{text, size, 0};
     if (size) text[0] = '\0';
     address &= 0xFFFF;
@@ -176,16 +188,23 @@ int dis_format(uint32_t address, char* text, size_t size) {
         put(&out, "\t=");
         put_form_comment(&out, row.form, address, lo, word);
         break;
-    case RTS: put(&out, "\t=$%04X", (stack_word(cpu_s + 1u) + 1) & 0xFFFF); break;
-    case RTI: put(&out, "\t=$%04X", stack_word(cpu_s + 2u)); break;
+    case RTS: put(&out, "\t=$%04X", (stack_word(machine->regs->s + 1u) + 1) & 0xFFFF); break;
+    case RTI: put(&out, "\t=$%04X", stack_word(machine->regs->s + 2u)); break;
     case TRAP: put(&out, "\t=(%s)", iec_trap_name(lo)); break;
     }
     return DIS_FORM_LENGTH[row.form];
 }
 
-int dis_instruction(uint32_t address) {
+int print_on(const DisMachine* machine, uint32_t address) {
     char text[80];
-    int length = dis_format(address, text, sizeof text);
+    int length = format_on(machine, address, text, sizeof text);
     fputs(text, stdout);
     return length;
 }
+
+}  // namespace
+
+int dis_format(uint32_t address, char* text, size_t size) { return format_on(&DIS_C64, address, text, size); }
+int dis_drive_format(uint32_t address, char* text, size_t size) { return format_on(&DIS_DRIVE, address, text, size); }
+int dis_instruction(uint32_t address) { return print_on(&DIS_C64, address); }
+int dis_drive_instruction(uint32_t address) { return print_on(&DIS_DRIVE, address); }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/mem.h"
+#include "drive/1541/d1541.h"
 #include "monitor/mon.h"
 #include "pc/pc.h"
 
@@ -36,6 +37,7 @@ static MonRange parse_line_range(const char* args) {
 }
 
 static uint8_t read_at(int64_t address) { return mem_read(uint32_t(address) & 0xFFFF); }
+static uint8_t drive_read_at(int64_t address) { return d1541_read_byte(uint32_t(address) & 0xFFFF); }
 
 static char dump_character(uint8_t b) {
     if (b >= 0x41 && b <= 0x5A) return char(b + 0x20);
@@ -44,14 +46,15 @@ static char dump_character(uint8_t b) {
     return char(b);
 }
 
-void mon_memory_dump(int64_t from, int64_t to) {
+// Each byte is read twice, once for each half of the line, side effects included.
+static void memory_dump(uint8_t (*read)(int64_t address), int64_t from, int64_t to) {
     for (; from <= to; from += 16) {
         printf("$%04X: ", unsigned(from) & 0xFFFF);
-        for (int i = 0; i < 16; i++) printf(i == 8 ? " %02X " : "%02X ", read_at(from + i));
+        for (int i = 0; i < 16; i++) printf(i == 8 ? " %02X " : "%02X ", read(from + i));
         // The characters go to the console as characters: a DOS console shows $80-$FF in its
         // code page.
         char characters[16];
-        for (int i = 0; i < 16; i++) characters[i] = dump_character(read_at(from + i));
+        for (int i = 0; i < 16; i++) characters[i] = dump_character(read(from + i));
         printf(" ");
         pc_console_write(characters, sizeof characters);
         printf("\n");
@@ -59,9 +62,17 @@ void mon_memory_dump(int64_t from, int64_t to) {
     mon_last_address = int32_t(uint32_t(from) & 0xFFFF);
 }
 
+void mon_memory_dump(int64_t from, int64_t to) { memory_dump(read_at, from, to); }
+void mon_drive_memory_dump(int64_t from, int64_t to) { memory_dump(drive_read_at, from, to); }
+
 void mon_dump_memory(const char* args) {
     MonRange range = parse_line_range(args);
     mon_memory_dump(range.from, range.to);
+}
+
+void mon_dump_drive_memory(const char* args) {
+    MonRange range = parse_line_range(args);
+    mon_drive_memory_dump(range.from, range.to);
 }
 
 // "~" marks bit 7, "^" a control code; every byte takes four columns.
@@ -87,20 +98,23 @@ void mon_char_view(const char* args) {
     mon_last_address = int32_t(uint32_t(from) & 0xFFFF);
 }
 
-static int64_t list_one(int64_t address) {
+static int64_t list_one(int (*disassemble)(uint32_t address), int64_t address) {
     printf("$%04X: ", unsigned(address) & 0xFFFF);
-    int length = dis_instruction(uint32_t(address) & 0xFFFF);
+    int length = disassemble(uint32_t(address) & 0xFFFF);
     printf("\n");
     return address + length;
 }
 
-void mon_list_code(const char* args) {
+static void list_code(int (*disassemble)(uint32_t address), const char* args) {
     MonRange range = parse_range(args);
     int64_t from = range.from;
     if (range.has_to) {
-        while (from <= range.to) from = list_one(from);
+        while (from <= range.to) from = list_one(disassemble, from);
     } else {
-        for (int i = 0; i < 16; i++) from = list_one(from);
+        for (int i = 0; i < 16; i++) from = list_one(disassemble, from);
     }
     mon_last_address = int32_t(uint32_t(from) & 0xFFFF);
 }
+
+void mon_list_code(const char* args) { list_code(dis_instruction, args); }
+void mon_list_drive_code(const char* args) { list_code(dis_drive_instruction, args); }

@@ -17,6 +17,9 @@ void mon_request_entry();
 int dis_instruction(uint32_t address);
 // The same into a buffer instead of standard output.
 int dis_format(uint32_t address, char* text, size_t size);
+// The twins for the 1541: reads through the drive's page tables, its RAM and registers.
+int dis_drive_instruction(uint32_t address);
+int dis_drive_format(uint32_t address, char* text, size_t size);
 
 // ---- Core: state, stops and run control ----
 constexpr int MON_LINE_SIZE = 240;
@@ -68,11 +71,15 @@ void mon_cycle_frame_hook();
 
 // ---- Views ----
 void mon_show_registers();
+void mon_show_drive_registers();
 void mon_memory_dump(int64_t from, int64_t to);
+void mon_drive_memory_dump(int64_t from, int64_t to);   // through the drive's page tables
 // The address-range commands (a, d, m): the text after the command letter.
 void mon_char_view(const char* args);
 void mon_list_code(const char* args);
 void mon_dump_memory(const char* args);
+void mon_list_drive_code(const char* args);   // D and M: the same for the 1541
+void mon_dump_drive_memory(const char* args);
 void mon_dump_io_header();
 void mon_dump_cia1();
 void mon_dump_cia2();

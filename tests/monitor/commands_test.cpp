@@ -273,12 +273,11 @@ TEST_F(MonitorCommands, DisassemblyListing) {
     EXPECT_EQ(count(out, "\n$"), 3u + 15u + 1u);
 }
 
-TEST_F(MonitorCommands, UnknownCommandsAndTheDrivesTwin) {
-    std::string out = run_monitor("x foo\n  z\nR\nM\nD\nS\nC\n");
-    EXPECT_NE(out.find(".Unknown command `x foo', use `?' for help\n.Unknown command `z', use `?' for help\n"),
+TEST_F(MonitorCommands, UnknownCommandsAndTheSilentS) {
+    std::string out = run_monitor("x foo\n  z\nS\nC\n");
+    EXPECT_NE(out.find(".Unknown command `x foo', use `?' for help\n.Unknown command `z', use `?' for help\n.."),
               std::string::npos)
         << out;
-    EXPECT_EQ(count(out, "the true 1541 emulation is not built\n"), 3u);
 }
 
 TEST_F(MonitorCommands, HelpListsTheDocumentedCommands) {

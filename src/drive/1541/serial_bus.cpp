@@ -1,0 +1,125 @@
+// VIA1 and the serial bus: the drive sees ATN, CLK and DATA on port B, the C64 on CIA2 port A.
+// The drive runs only here: every C64 access to its end of the bus first runs the drive up to
+// C64 time, so between two accesses no drive time passes.
+#include "core/sched.h"
+#include "drive/1541/d1541.h"
+
+uint8_t d1541_via1_regs[16];
+uint32_t d1541_t1_latch;
+uint32_t d1541_t1_start;
+uint8_t d1541_inputs;
+uint8_t d1541_bus_output;
+uint8_t d1541_last_lines;
+uint32_t d1541_next_scan;
+
+enum : int { VIA_ORB = 0, VIA_DDRB = 2, VIA_T1_LOW = 4, VIA_T1_HIGH = 5, VIA_IFR = 13 };
+constexpr uint8_t VIA_IFR_TIMER1 = 0x40;
+
+// Port B of VIA1.
+constexpr uint8_t PB_DATA_IN = 0x01;
+constexpr uint8_t PB_DATA_OUT = 0x02;
+constexpr uint8_t PB_CLK_IN = 0x04;
+constexpr uint8_t PB_CLK_OUT = 0x08;
+constexpr uint8_t PB_DEVICE_SWITCHES = 0x60;   // read 0: device 8
+constexpr uint8_t PB_ATN_IN = 0x80;
+
+// C64IecOutputs.
+constexpr uint8_t C64_ATN = 0x08;
+constexpr uint8_t C64_CLK = 0x10;
+constexpr uint8_t C64_DATA = 0x20;
+constexpr uint8_t C64_LINES = C64_ATN | C64_CLK | C64_DATA;
+
+constexpr uint16_t ATN_PENDING_FLAG = 0x007C;   // stands in for the ATN interrupt
+
+// The drive pulls CLK unless PB3 is driven 0; it pulls DATA while PB1 is high, and while PB4
+// (the ATN acknowledge) is driven 0 and the C64 holds ATN low. Input pins count as high.
+static void d1541_update_bus_output() {
+    uint32_t low = uint8_t(~d1541_via1_regs[VIA_ORB]) & d1541_via1_regs[VIA_DDRB];
+    uint32_t data = ((low << 6) & 0x80) & ((~low << 3) | d1541_inputs);
+    d1541_bus_output = uint8_t((data | ((low & 0x08) << 3)) ^ (D1541_PULLS_DATA | D1541_PULLS_CLK));
+}
+
+uint8_t d1541_read_via1(uint32_t address) {
+    uint8_t* regs = d1541_via1_regs;
+    switch (address & 15) {
+    case VIA_ORB: {
+        // Outputs read back as written, inputs as 1; a line reads 1 only while the C64 holds it
+        // low and the drive does not pull it itself.
+        uint8_t v = (regs[VIA_ORB] | uint8_t(~regs[VIA_DDRB])) & uint8_t(~PB_DEVICE_SWITCHES);
+        if (v & PB_DATA_OUT) v &= uint8_t(~PB_DATA_IN);
+        if (v & PB_CLK_OUT) v &= uint8_t(~PB_CLK_IN);
+        if (d1541_bus_output & D1541_PULLS_DATA) v &= uint8_t(~PB_DATA_IN);
+        return v & uint8_t(~d1541_inputs);
+    }
+    case VIA_T1_LOW:
+    case VIA_T1_HIGH: {
+        // Counts down from the latch to 1 and restarts; a latch of 0 reads 0.
+        if (d1541_t1_latch == 0) return 0;
+        uint32_t count = d1541_t1_latch - (d1541_cycles - d1541_t1_start) % d1541_t1_latch;
+        return uint8_t((address & 15) == VIA_T1_LOW ? count : count >> 8);
+    }
+    case VIA_IFR:
+        // Elapsed time rather than clock values, so that the clock's jumps cannot fool it.
+        if (d1541_cycles - d1541_t1_start > d1541_t1_latch) regs[VIA_IFR] |= VIA_IFR_TIMER1;
+        return regs[VIA_IFR];
+    default:
+        return regs[address & 15];
+    }
+}
+
+void d1541_write_via1(uint32_t address, uint8_t value) {
+    uint8_t* regs = d1541_via1_regs;
+    int reg = address & 15;
+    if (reg == VIA_IFR) {
+        regs[VIA_IFR] &= uint8_t(~value);
+        return;
+    }
+    regs[reg] = value;
+    if (reg == VIA_ORB || reg == VIA_DDRB) {
+        d1541_update_bus_output();
+    } else if (reg == VIA_T1_HIGH) {
+        d1541_t1_latch = regs[VIA_T1_LOW] | uint32_t(regs[VIA_T1_HIGH]) << 8;
+        d1541_t1_start = d1541_cycles;
+        regs[VIA_IFR] &= uint8_t(~VIA_IFR_TIMER1);
+    }
+}
+
+void d1541_catch_up() {
+    uint32_t target = uint32_t(uint64_t(Cycle) * D1541_CLOCK_HZ / PAL_CLOCK_HZ);
+    // More than 10 cycles ahead or far behind (a machine reset, the C64's rebase): the clock
+    // jumps to 10 cycles behind the C64, and the times measured on it move with it.
+    if (target < d1541_cycles - D1541_RESYNC_BEHIND || target > d1541_cycles + D1541_RESYNC_AHEAD) {
+        uint32_t jump = target - D1541_RESYNC_BEHIND - d1541_cycles;
+        d1541_cycles += jump;
+        d1541_next_scan += jump;
+        d1541_t1_start += jump;
+    }
+    // Signed on purpose: the scan is due once the target has passed it.
+    if (int32_t(target - d1541_next_scan) > 0) {
+        d1541_scan_jobs();
+        d1541_next_scan = target + D1541_JOB_SCAN_INTERVAL;
+    }
+    d1541_target = target;
+    d1541_run();
+}
+
+uint8_t d1541_bus_read() {
+    if (!d1541_active) return 0;
+    d1541_catch_up();
+    return d1541_bus_output;
+}
+
+void d1541_bus_write(uint8_t lines) {
+    if (!d1541_active) return;
+    lines &= C64_LINES;
+    if (lines == d1541_last_lines) return;
+    // The drive runs up to now under the old lines and meets the change at its next run.
+    d1541_catch_up();
+    d1541_last_lines = lines;
+    uint8_t inputs = uint8_t((lines & C64_ATN) << 4 | (lines & C64_CLK) >> 2 | (lines & C64_DATA) >> 5);
+    bool atn_changed = ((d1541_inputs ^ inputs) & PB_ATN_IN) != 0;
+    if (atn_changed && (d1541_inputs & PB_ATN_IN)) d1541_write_byte(ATN_PENDING_FLAG, 1);
+    d1541_inputs = inputs;
+    // The acknowledge logic follows ATN at once, without any drive write.
+    if (atn_changed) d1541_update_bus_output();
+}
