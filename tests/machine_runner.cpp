@@ -51,6 +51,9 @@ void machine_boot(const std::string& rom) {
     kbd_typed_keys = nullptr;
     kbd_type_delay = -8;
     kbd_last_typed = 0;
+    kbd_typed_watch = 0;
+    kbd_typed_reads = 0;
+    kbd_typed_frames = 0;
     memset(kbd_keys_down, 0, sizeof kbd_keys_down);
     joy_port1 = joy_port2 = JOY_IDLE;
     cpu_reset();

@@ -33,7 +33,9 @@ uint8_t cia1_port_a_read() {
 uint8_t cia1_port_b_read() {
     kbd_keyboard_read = 1;
     // The joystick in port 2 takes no part in choosing the matrix entry.
-    return kbd_matrix[port_a_output(&Cia1)] & joy_port1 & port_b_output(&Cia1);
+    uint8_t columns = port_a_output(&Cia1);
+    if (uint8_t(~columns) & kbd_typed_watch) kbd_typed_reads += kbd_typed_reads != 0xFF;
+    return kbd_matrix[columns] & joy_port1 & port_b_output(&Cia1);
 }
 
 uint8_t cia2_port_a_read() {

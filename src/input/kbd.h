@@ -93,7 +93,12 @@ void kbd_autofire_step();           // once per poll
 void kbd_type_keys();               // once per frame while kbd_typed_keys is set
 extern int kbd_type_delay;          // frames before typing starts, counted up from -8
 extern uint8_t kbd_keyboard_read;   // the C64 has read its keyboard since the last reset
-extern uint8_t kbd_last_typed;      // the typed-key entry of the previous typing frame
+extern uint8_t kbd_last_typed;      // the typed key down now (its table entry), 0 while all are up
+// A typed key stays down, and the gap of all keys up after it lasts, until the C64 has read
+// its keyboard: CIA1 port-B reads with one of kbd_typed_watch's columns selected are counted.
+extern uint8_t kbd_typed_watch;     // the typed key's column, all columns in the gap, 0 idle
+extern uint8_t kbd_typed_reads;     // such reads since the key went down or the gap began
+extern int kbd_typed_frames;        // frames since then
 
 // The emulator's own keys; gets every key code that has no C64 key or joystick action.
 void hot_key_action(uint8_t code);

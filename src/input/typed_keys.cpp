@@ -1,6 +1,8 @@
-// Typing a key string into the C64 (-k and the program library): one key per frame, each
-// down for exactly one frame, with a frame of all keys up between two presses of one key and
-// wherever LEFT SHIFT changes between two keys.
+// Typing a key string into the C64 (-k and the program library): one key at a time, each down
+// until the C64 has read its column twice, then every key up until it has read its keyboard
+// again. So a key is never let go before a keyboard scan has seen it whole, even while the
+// program keeps interrupts off for a while (a disk load), and no scan can take LEFT SHIFT from one
+// key and the column of the next, or see a doubled key as one held key.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,17 @@ char* kbd_typed_keys;
 int kbd_type_delay = -TYPE_START_DELAY_FRAMES;
 uint8_t kbd_last_typed;
 uint8_t kbd_keyboard_read;
+uint8_t kbd_typed_watch;
+uint8_t kbd_typed_reads;
+int kbd_typed_frames;
+
+// The KERNAL's scan reads a column twice: all columns at once to see whether any key is down,
+// then the column alone. Once a later read is counted, the scan that saw the key has finished.
+constexpr uint8_t TYPED_KEY_READS = 2;
+constexpr uint8_t TYPED_GAP_READS = 1;
+constexpr uint8_t ALL_COLUMNS = 0xFF;
+// A program that reads its keyboard some other way than through port B still gets its keys.
+constexpr int TYPED_HOLD_LIMIT_FRAMES = 250;
 
 // The C64 key of each character $20-$7F as column * 8 + row, plus $40 for LEFT SHIFT; 0 = not typed.
 static const uint8_t TYPED_KEYS[96] = {
@@ -127,6 +140,26 @@ static void typed_keys_advance() {
     memmove(kbd_typed_keys, kbd_typed_keys + 1, strlen(kbd_typed_keys));
 }
 
+static void typed_step_begin(uint8_t watch) {
+    kbd_typed_watch = watch;
+    kbd_typed_reads = 0;
+    kbd_typed_frames = 0;
+}
+
+// Whether the key down now, or the gap of every key up after it, still waits for the C64 to
+// read its keyboard.
+static bool typed_step_waits() {
+    if (kbd_typed_watch == 0) return false;
+    kbd_typed_frames++;
+    uint8_t wanted = kbd_last_typed ? TYPED_KEY_READS : TYPED_GAP_READS;
+    return kbd_typed_reads < wanted && kbd_typed_frames < TYPED_HOLD_LIMIT_FRAMES;
+}
+
+static void typed_press(uint8_t entry) {
+    if (entry & TYPED_SHIFT) kbd_matrix_press_key(C64_KEY_LEFT_SHIFT);
+    kbd_matrix_press_key(entry & TYPED_KEY_BITS);
+}
+
 void kbd_type_keys() {
     // The start delay counts only frames after the C64's first keyboard read: before that (the
     // KERNAL's two-second RAM test) a typed key would be lost.
@@ -134,34 +167,30 @@ void kbd_type_keys() {
     if (++kbd_type_delay <= 0) return;
     // Every key up, real keys included, and at most one typed key down again.
     memset(kbd_matrix, 0xFF, sizeof kbd_matrix);
+    if (typed_step_waits()) {
+        if (kbd_last_typed) typed_press(kbd_last_typed);
+        return;
+    }
+    if (kbd_last_typed) {
+        kbd_last_typed = 0;
+        typed_step_begin(ALL_COLUMNS);
+        return;
+    }
     for (;;) {
         unsigned char ch = uint8_t(kbd_typed_keys[0]);
         if (ch == 0) {
             free(kbd_typed_keys);
             kbd_typed_keys = nullptr;
             kbd_type_delay = 0;
+            typed_step_begin(0);
             return;
         }
         uint8_t entry = typed_entry(ch);
-        if (entry == 0) {
-            typed_keys_advance();   // skipped without a frame of its own
-            continue;
-        }
-        // A frame with every key up first when the key is the one typed last, shifted or not
-        // (the KERNAL takes a key that stays down for a repeat), or when LEFT SHIFT changes. The
-        // KERNAL's scan reads the columns one after another, so a scan running across the frame
-        // end could take LEFT SHIFT from one key and the column of the next: "$;" came out as
-        // "$]". From all keys up it cannot: its first read, of all columns at once, sees either
-        // no key and stops, or the new keys whole.
-        if (kbd_last_typed != 0 && ((entry & TYPED_KEY_BITS) == (kbd_last_typed & TYPED_KEY_BITS) ||
-                                    (entry & TYPED_SHIFT) != (kbd_last_typed & TYPED_SHIFT))) {
-            kbd_last_typed = 0;
-            return;
-        }
         typed_keys_advance();
-        if (entry & TYPED_SHIFT) kbd_matrix_press_key(C64_KEY_LEFT_SHIFT);
-        kbd_matrix_press_key(entry & TYPED_KEY_BITS);
+        if (entry == 0) continue;   // skipped without a frame of its own
+        typed_press(entry);
         kbd_last_typed = entry;
+        typed_step_begin(uint8_t(1 << ((entry & TYPED_KEY_BITS) >> 3)));
         return;
     }
 }

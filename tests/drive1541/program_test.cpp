@@ -169,6 +169,17 @@ TEST_F(TrueDriveDos, LoadDirectoryAndListIt) {
     EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
 }
 
+// The KERNAL keeps interrupts off for long stretches while it waits for the drive, so it scans
+// no keys then: what -k types after the RETURN waits for the scans and arrives whole.
+TEST_F(TrueDriveDos, KeysTypedDuringTheLoadArriveAfterIt) {
+    ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"$\",8~list~"}, "m 0400 07e7\nX\n", "14:F12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines = screen_lines(r.out);
+    EXPECT_TRUE(has_line(lines, "LIST")) << r.out;
+    EXPECT_TRUE(has_line(lines, "2    \"TRANSFER\"         PRG")) << r.out;
+    EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
+}
+
 TEST_F(TrueDriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {
     ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"*\",8,1~"}, "m c1f0 c2ff\nX\n",
                           typed(8, "SYS49152") + "20:F12");

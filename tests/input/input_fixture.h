@@ -22,6 +22,9 @@ inline void kbd_test_reset() {
     kbd_typed_keys = nullptr;
     kbd_type_delay = -8;
     kbd_last_typed = 0;
+    kbd_typed_watch = 0;
+    kbd_typed_reads = 0;
+    kbd_typed_frames = 0;
     kbd_keyboard_read = 1;
 }
 

@@ -5,11 +5,21 @@
 
 using TypedKeys = InputTest;
 
-// The C64 keys down at the end of each frame until typing is done.
+// A keyboard scan as the KERNAL makes it: every column at once, then each column alone.
+static void kernal_scan() {
+    Cia1.regs[CIA_DDRA] = 0xFF;
+    for (int step = -1; step < 8; step++) {
+        Cia1.regs[CIA_PRA] = step < 0 ? 0x00 : uint8_t(~(1 << step));
+        cia1_read_handlers[CIA_PRB](0xDC01);
+    }
+}
+
+// The C64 keys down at the end of each frame until typing is done, one scan in every frame.
 static std::vector<std::string> type_frames(const char* text) {
     kbd_typed_keys = strdup(text);
     std::vector<std::string> frames;
     for (int frame = 0; frame < 200 && kbd_typed_keys; frame++) {
+        kernal_scan();
         kbd_frame();
         frames.push_back(c64_keys_down());
     }
@@ -22,35 +32,61 @@ static std::vector<std::string> after_delay(std::vector<std::string> frames) {
     return frames;
 }
 
-TEST_F(TypedKeys, OneKeyPerFrameAfterEightFrames) {
-    EXPECT_EQ(after_delay(type_frames("load")),
-              (std::vector<std::string>{"2A", "26", "0A", "12", ""}));
-    EXPECT_EQ(kbd_typed_keys, nullptr);
-    EXPECT_EQ(kbd_type_delay, 0);
+TEST_F(TypedKeys, OneKeyAFrameWithEveryKeyUpBetween) {
+    // Doubled keys, the two characters of one key and shift changes need nothing of their own:
+    // a scan never sees two typed keys. @ is the C64's own unshifted key; untyped characters are
+    // skipped without a frame.
+    struct Case {
+        const char* text;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"load", {"2A", "", "26", "", "0A", "", "12", "", ""}},
+        {"all", {"0A", "", "2A", "", "2A", "", ""}},
+        {"(8", {"0F 1B", "", "1B", "", ""}},
+        {"L\"~@", {"0F 2A", "", "0F 3B", "", "01", "", "2E", "", ""}},
+        {"a\\{b\x01", {"0A", "", "1C", "", ""}},
+    };
+    for (const Case& c : cases) {
+        kbd_test_reset();
+        EXPECT_EQ(after_delay(type_frames(c.text)), c.frames) << c.text;
+        EXPECT_EQ(kbd_typed_keys, nullptr);
+        EXPECT_EQ(kbd_type_delay, 0);
+    }
 }
 
-TEST_F(TypedKeys, DoubledKeyGetsAFrameWithNoKeyBetween) {
-    EXPECT_EQ(after_delay(type_frames("all")),
-              (std::vector<std::string>{"0A", "2A", "", "2A", ""}));
+TEST_F(TypedKeys, AKeyStaysDownUntilTheC64HasReadItsColumnAndTheGapUntilItReadsAgain) {
+    kbd_typed_keys = strdup("ab");
+    kbd_type_delay = 0;
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "0A");
+    // Frames without a scan (interrupts off for a disk load), and reads of other columns only.
+    for (int frame = 0; frame < 20; frame++) kbd_frame();
+    Cia1.regs[CIA_DDRA] = 0xFF;
+    Cia1.regs[CIA_PRA] = 0xFE;
+    cia1_read_handlers[CIA_PRB](0xDC01);
+    Cia1.regs[CIA_PRA] = 0xFF;
+    cia1_read_handlers[CIA_PRB](0xDC01);
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "0A");
+    kernal_scan();
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "");
+    for (int frame = 0; frame < 20; frame++) kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "");
+    kernal_scan();
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "1C");
 }
 
-TEST_F(TypedKeys, SameKeyWithAndWithoutShiftGetsAFrameWithNoKeyBetween) {
-    // "(" is SHIFT+8: the 8 that follows must be released and pressed again to be seen.
-    EXPECT_EQ(after_delay(type_frames("(8")), (std::vector<std::string>{"0F 1B", "", "1B", ""}));
-}
-
-TEST_F(TypedKeys, UntypedCharactersAreSkippedWithoutAFrame) {
-    EXPECT_EQ(after_delay(type_frames("a\\{b\x01")), (std::vector<std::string>{"0A", "1C", ""}));
-}
-
-TEST_F(TypedKeys, ShiftedCharactersHoldLeftShiftAndAShiftChangeGetsAFrameWithNoKey) {
-    // A frame with no key wherever LEFT SHIFT goes down or up between two keys, none between
-    // two keys of the same shift; @ is the C64's own unshifted key.
-    EXPECT_EQ(after_delay(type_frames("L\"~@")),
-              (std::vector<std::string>{"0F 2A", "0F 3B", "", "01", "2E", ""}));
-    kbd_test_reset();
-    EXPECT_EQ(after_delay(type_frames("aB$;")),
-              (std::vector<std::string>{"0A", "", "0F 1C", "0B 0F", "", "32", ""}));
+TEST_F(TypedKeys, AProgramThatNeverReadsPortBStillGetsItsKeysAfterFiveSeconds) {
+    kbd_typed_keys = strdup("a");
+    kbd_type_delay = 0;
+    int frames = 0;
+    while (kbd_typed_keys && frames < 1000) {
+        kbd_frame();
+        frames++;
+    }
+    EXPECT_EQ(frames, 1 + 250 + 250);
 }
 
 TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {
@@ -59,8 +95,11 @@ TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {
     feed({0x2C});   // Z held
     kbd_frame();
     EXPECT_EQ(c64_keys_down(), "0A");
-    kbd_frame();
-    kbd_frame();
+    for (int frame = 0; frame < 4; frame++) {
+        kernal_scan();
+        kbd_frame();
+    }
+    EXPECT_EQ(kbd_typed_keys, nullptr);
     EXPECT_EQ(c64_keys_down(), "");   // done: all up until a key changes
     feed({0x2D});
     EXPECT_EQ(c64_keys_down(), "0C 17");
