@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 
 #include "drive/drive_fixture.h"
@@ -64,6 +65,16 @@ TEST_F(TrueDriveProgram, WithoutTheDriveRomTheC64RunsWithNoDrive) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Can't find 1541 ROM images\n"), 0u) << r.out;
     EXPECT_NE(r.out.find(".15=$0000 "), std::string::npos) << r.out;   // the drive never ran
+}
+
+TEST_F(TrueDriveProgram, ADriveRomNameThatIsNoFileNeverBlocksTheStart) {
+    ::write_file(dir + "/romimage.c64", monitor_rom_image());
+    ASSERT_EQ(mkfifo((dir + "/drive.rom").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/1541roms.c64").c_str(), 0700), 0);
+    ProgramResult r = run({"-s"}, "R\nX\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Can't find 1541 ROM images\n"), 0u) << r.out;
+    EXPECT_NE(r.out.find(".15=$0000 "), std::string::npos) << r.out;
 }
 
 TEST_F(TrueDriveProgram, AMissingRomNameFallsBackToTheDefaultName) {
