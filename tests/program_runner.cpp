@@ -45,6 +45,11 @@ std::string testdata_path(const char* relative) {
     return file_exists(path) ? path : "";
 }
 
+std::vector<std::string> program_settings(const std::string& rom_image, const std::string& drive_rom) {
+    return {"C64IMAGE=" + rom_image, "C64AUTOLOAD=autoload.c64", "C64DIR=.", "C64LIB=lib.c64",
+            "C64EXROM=external.c64", "R1541IMAGE=" + drive_rom};
+}
+
 ProgramResult run_program(const ProgramRun& run) {
     ProgramResult result;
     std::string dir = make_temp_dir();

@@ -27,6 +27,11 @@ constexpr int PROGRAM_NOT_PREPARED = 77;
 
 ProgramResult run_program(const ProgramRun& run);
 
+// Every configuration key of the program set, so the machine's own /etc/default/c64 is never
+// read: the ROM image and the 1541 ROM as named, the other files under their default names.
+std::vector<std::string> program_settings(const std::string& rom_image = "romimage.c64",
+                                          const std::string& drive_rom = "1541roms.c64");
+
 // build/<deliverable>/c64
 std::string program_path(const char* deliverable = "emu-sb-vesa");
 // A fresh empty directory under /tmp, removed with everything in it by remove_tree.

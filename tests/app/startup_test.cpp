@@ -23,9 +23,8 @@ struct StartupTest : ::testing::Test {
         r.argv0 = "c64";
         r.args = std::move(args);
         r.directory = dir;
-        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64",
-                 "C64DIR=.", "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
-                 "PALOMIR_RUN_SECONDS=5"};
+        r.env = program_settings();
+        r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=5"});
         for (auto& e : extra_env) r.env.push_back(e);
         return r;
     }

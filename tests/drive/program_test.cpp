@@ -38,9 +38,8 @@ TEST(DriveProgram, RefusedImageLeavesEveryFileBesideItAlone) {
     r.args = {"-i", rom, "-d", "game.d64", "-k",
               "open15,8,15,\"s:*\":close15~open15,8,15,\"c:copy=notes.txt\":close15~"
               "open15,8,15,\"r:x=notes.txt\":close15~save\"notes.txt\",8~save\"new\",8~"};
-    r.env = {"PALOMIR_HOST=headless", "C64AUTOLOAD=autoload.c64", "C64DIR=.", "C64LIB=lib.c64",
-             "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64", "PALOMIR_RUN_SECONDS=60",
-             "PALOMIR_KEYS=30:F12"};
+    r.env = program_settings(rom);
+    r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=60", "PALOMIR_KEYS=30:F12"});
     r.input = "@\nX\n";
     r.timeout_seconds = 60;
     ProgramResult result = run_program(r);

@@ -24,9 +24,8 @@ struct TrueDriveProgram : ::testing::Test {
         r.argv0 = "c64";
         r.args = args;
         r.directory = dir;
-        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64", "C64DIR=.",
-                 "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=drive.rom",
-                 "PALOMIR_RUN_SECONDS=" + seconds};
+        r.env = program_settings("romimage.c64", "drive.rom");
+        r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=" + seconds});
         if (!keys.empty()) r.env.push_back("PALOMIR_KEYS=" + keys);
         r.input = input;
         r.timeout_seconds = 60;

@@ -87,8 +87,8 @@ ProgramRun whole_program(std::vector<std::string> env, std::vector<std::string> 
     run.args = std::move(args);
     run.timeout_seconds = 30;
     // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
-    run.env = {"C64IMAGE=" + testdata_path("roms/romimage.c64"), "C64AUTOLOAD=autoload.c64", "C64DIR=.",
-               "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64", "ASAN_OPTIONS=detect_leaks=0"};
+    run.env = program_settings(testdata_path("roms/romimage.c64"));
+    run.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (std::string& e : env) run.env.push_back(std::move(e));
     return run;
 }

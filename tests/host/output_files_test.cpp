@@ -33,8 +33,8 @@ struct OutputFiles : ::testing::Test {
         r.argv0 = "c64";
         r.directory = dir;
         r.args = {"-q"};
-        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64",
-                 "C64DIR=.", "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64"};
+        r.env = program_settings();
+        r.env.push_back("PALOMIR_HOST=headless");
         for (auto& e : env) r.env.push_back(e);
         r.timeout_seconds = 20;
         return r;

@@ -40,9 +40,8 @@ SoundRun run_with_sound(const char* deliverable, const std::string& rom, const s
     run.directory = dir;
     run.timeout_seconds = 90;
     // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
-    run.env = {"PALOMIR_HOST=headless", "C64IMAGE=" + rom, "C64AUTOLOAD=autoload.c64", "C64DIR=.",
-               "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
-               "PALOMIR_AUDIO_OUT=sound.wav"};
+    run.env = program_settings(rom);
+    run.env.insert(run.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_AUDIO_OUT=sound.wav"});
     run.env.insert(run.env.end(), env.begin(), env.end());
     SoundRun out;
     out.result = run_program(run);

@@ -318,8 +318,7 @@ struct WindowEndToEnd : ::testing::Test {
         r.args = std::move(args);
         r.directory = dir;
         r.timeout_seconds = 30;
-        r.env = {"C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64", "C64DIR=.", "C64LIB=lib.c64",
-                 "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64"};
+        r.env = program_settings();
         for (auto& e : env) r.env.push_back(e);
         return r;
     }

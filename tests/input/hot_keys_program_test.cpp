@@ -33,9 +33,8 @@ HotRun run_with_keys(const std::string& keys, const std::string& run_seconds) {
     program.directory = dir;
     program.timeout_seconds = 30;
     // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
-    program.env = {"PALOMIR_HOST=headless", "C64IMAGE=" + rom, "C64AUTOLOAD=autoload.c64", "C64DIR=.",
-                   "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
-                   "PALOMIR_KEYS=" + keys, "PALOMIR_SCREENSHOT=end.png"};
+    program.env = program_settings(rom);
+    program.env.insert(program.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_KEYS=" + keys, "PALOMIR_SCREENSHOT=end.png"});
     if (!run_seconds.empty()) program.env.push_back("PALOMIR_RUN_SECONDS=" + run_seconds);
     run.result = run_program(program);
     run.png = decode_png(read_file(dir + "/end.png"));

@@ -27,8 +27,8 @@ struct TestImageRun : ::testing::Test {
         r.argv0 = "c64";
         r.args = {"-q"};
         r.directory = dir;
-        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64",
-                 "C64DIR=.", "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64"};
+        r.env = program_settings();
+        r.env.push_back("PALOMIR_HOST=headless");
         r.timeout_seconds = 120;   // a failing test loops for ever and is killed
         return run_program(r).status;
     }

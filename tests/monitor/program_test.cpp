@@ -28,9 +28,8 @@ struct MonitorProgram : ::testing::Test {
         r.program = program_path();
         r.argv0 = "c64";
         r.directory = dir;
-        r.env = {"PALOMIR_HOST=headless", "C64IMAGE=romimage.c64", "C64AUTOLOAD=autoload.c64",
-                 "C64DIR=.", "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
-                 "PALOMIR_RUN_SECONDS=20"};
+        r.env = program_settings();
+        r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=20"});
         r.input = input;
         r.timeout_seconds = 30;
         return run_program(r);

@@ -39,9 +39,8 @@ TEST(VgaProgram, HeadlessRunShowsTheBasicStartScreenIn320By200) {
     run.directory = dir;
     run.timeout_seconds = 30;
     // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
-    run.env = {"PALOMIR_HOST=headless", "C64IMAGE=" + rom, "C64AUTOLOAD=autoload.c64", "C64DIR=.",
-               "C64LIB=lib.c64", "C64EXROM=external.c64", "R1541IMAGE=1541roms.c64",
-               "PALOMIR_RUN_SECONDS=3", "PALOMIR_SCREENSHOT=end.png"};
+    run.env = program_settings(rom);
+    run.env.insert(run.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=3", "PALOMIR_SCREENSHOT=end.png"});
     const ProgramResult result = run_program(run);
     const std::string png_file = read_file(dir + "/end.png");
     remove_tree(dir);
