@@ -1,7 +1,5 @@
 // Choosing the host, bringing up the virtual PC with the host's hooks, and the host's own ways
 // of ending the program (run seconds over, window closed).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,17 +79,6 @@ static void note_headless(const std::string& why, const HostSettings& settings) 
             program_invocation_short_name, why.c_str(), end.c_str());
 }
 
-// A relative output path names a file in the directory the program was started in, not in
-// the one -c or the library entry changes to later.
-static std::string from_start_directory(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return path;
-    std::string absolute = std::string(cwd) + "/" + path;
-    free(cwd);
-    return absolute;
-}
-
 void host_start() {
     host_output_watch();
     HostSettings settings;
@@ -114,14 +101,13 @@ void host_start() {
     run_us = settings.run_us;
     ending = false;
     host_key_script_set(settings.keys);
-    if (!settings.screenshot.empty() &&
-        !host_screenshot_enable(from_start_directory(settings.screenshot).c_str(), &error))
+    // Both output files are opened here, before the program changes directory: a relative name
+    // names a file in the directory it was started in.
+    if (!settings.screenshot.empty() && !host_screenshot_enable(settings.screenshot.c_str(), &error))
         refuse(error);
 
     pc_init(time);
     pc_set_host_hooks(&HOOKS);
-    const char* audio_out = getenv("PALOMIR_AUDIO_OUT");
-    const std::string audio_path = audio_out ? from_start_directory(audio_out) : "";
-    if (!host_audio_start(audio_out ? audio_path.c_str() : nullptr, host_kind == HOST_WINDOW, &error))
+    if (!host_audio_start(getenv("PALOMIR_AUDIO_OUT"), host_kind == HOST_WINDOW, &error))
         refuse(error);
 }

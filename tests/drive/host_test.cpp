@@ -56,22 +56,39 @@ TEST_F(DriveHost, SavingAnExistingNameAnswers63AndReplaceSwapsTheFile) {
     EXPECT_EQ(cbm_error_code, 62);
 }
 
-// The old file is removed only once the new one is complete.
-TEST_F(DriveHost, FailedReplaceKeepsTheOldFileAndReportsTheWriteError) {
-    bus_save("GAME", {1, 2});
-    struct rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
+// Saves with files limited to 300 bytes, so that writing beyond fails; with `last_descriptor`
+// the file the SAVE creates takes the last descriptor the process may open.
+void save_with_limits(const std::string& name, const Bytes& data, bool last_descriptor) {
+    struct rlimit old_size, old_files;
+    getrlimit(RLIMIT_FSIZE, &old_size);
+    getrlimit(RLIMIT_NOFILE, &old_files);
+    struct rlimit small = old_size, few = old_files;
     small.rlim_cur = 300;
+    int lowest_free = dup(0);
+    close(lowest_free);
+    few.rlim_cur = rlim_t(lowest_free + 1);
     auto old_handler = signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    bus_save("@:GAME", Bytes(1000, 7));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
+    if (last_descriptor) setrlimit(RLIMIT_NOFILE, &few);
+    bus_save(name, data);
+    setrlimit(RLIMIT_NOFILE, &old_files);
+    setrlimit(RLIMIT_FSIZE, &old_size);
     signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(cbm_error_code, 25);
-    EXPECT_TRUE(exists("game.p00"));
-    EXPECT_FALSE(exists("game.p01"));
-    EXPECT_EQ(bus_load("GAME"), Bytes({1, 2}));
+}
+
+// The old file is removed only once the new one is complete. Without a descriptor for the
+// directory the replace would finish in, the OPEN is refused and no new file is left.
+TEST_F(DriveHost, FailedReplaceKeepsTheOldFileAndReportsTheWriteError) {
+    bus_save("GAME", {1, 2});
+    struct Case { bool last_descriptor; int code; };
+    for (const Case& c : {Case{false, 25}, Case{true, 28}}) {
+        SCOPED_TRACE(c.last_descriptor ? "last descriptor" : "write fails");
+        save_with_limits("@:GAME", Bytes(1000, 7), c.last_descriptor);
+        EXPECT_EQ(cbm_error_code, c.code);
+        EXPECT_TRUE(exists("game.p00"));
+        EXPECT_FALSE(exists("game.p01"));
+        EXPECT_EQ(bus_load("GAME"), Bytes({1, 2}));
+    }
 }
 
 // A change of directory between the OPEN and the CLOSE of an "@" SAVE removes the old file where

@@ -246,7 +246,9 @@ static int writing_setup(int channel, int type, int mode) {
     if (!append) {
         uint8_t header[HOST_HEADER_BYTES];
         host_make_header(header, match ? match->name : rq.name, match ? match->record_length : 0);
-        if (dos_write(fd, header, sizeof header) != long(sizeof header)) {
+        // The CLOSE finishes in the directory of the OPEN: without a handle on it, no OPEN.
+        ch.created_dir = dos_open_directory();
+        if (ch.created_dir < 0 || dos_write(fd, header, sizeof header) != long(sizeof header)) {
             int code = errno == ENOSPC ? ERR_DISK_FULL : ERR_WRITE_FILE;
             dos_close(fd);
             dos_unlink(ch.host_name);
@@ -256,7 +258,6 @@ static int writing_setup(int channel, int type, int mode) {
         }
     }
     ch.handle = fd;
-    if (!append) ch.created_dir = dos_open_directory();
     ch.flags = rq.replace ? CH_WRITE | CH_REPLACE : CH_WRITE;
     ch.end = ch.transferred = ch.pos = ch.count = 0;
     cbm_set_error(ERR_OK, 0, 0);
