@@ -282,36 +282,30 @@ struct Cpu6510State {
     uint32_t due;     // the clock value from which M::next() runs
 };
 
+// The registers a run holds, field by field between the machine's record and the locals.
+template <class To, class From> [[gnu::always_inline]] inline void cpu6510_copy_registers(To& to, const From& from) {
+    to.a = from.a;
+    to.x = from.x;
+    to.y = from.y;
+    to.s = from.s;
+    to.pc = from.pc;
+    to.p = from.p;
+    to.carry = from.carry;
+    to.zero_result = from.zero_result;
+    to.sign_result = from.sign_result;
+    to.ir = from.ir;
+}
+
 // Before a slow call: the machine sees the registers and the clock as they are. Every slow call
 // is followed by cpu6510_load_state, so no register is held across it.
 template <class M> [[gnu::always_inline]] inline void cpu6510_store_state(const Cpu6510State& st) {
-    CpuRegisters& g = M::regs();
-    g.a = st.r.a;
-    g.x = st.r.x;
-    g.y = st.r.y;
-    g.s = st.r.s;
-    g.pc = st.r.pc;
-    g.p = st.r.p;
-    g.carry = st.r.carry;
-    g.zero_result = st.r.zero_result;
-    g.sign_result = st.r.sign_result;
-    g.ir = st.r.ir;
+    cpu6510_copy_registers(M::regs(), st.r);
     M::clock() = st.clock;
 }
 
 // After a call that may have changed them.
 template <class M> [[gnu::always_inline]] inline void cpu6510_load_state(Cpu6510State& st) {
-    const CpuRegisters& g = M::regs();
-    st.r.a = g.a;
-    st.r.x = g.x;
-    st.r.y = g.y;
-    st.r.s = g.s;
-    st.r.pc = g.pc;
-    st.r.p = g.p;
-    st.r.carry = g.carry;
-    st.r.zero_result = g.zero_result;
-    st.r.sign_result = g.sign_result;
-    st.r.ir = g.ir;
+    cpu6510_copy_registers(st.r, M::regs());
     st.clock = M::clock();
     st.due = M::due();
 }
