@@ -185,7 +185,6 @@ const WriteHandler vic_write_handlers[VIC_REGISTER_COUNT] = {
 // ---- Start-up, reset and the monitor's summary ----
 
 void vic_init() {
-    vic_build_colour_table();
     vic_frame_hook = vic_frame_hook_none;
     vic_bank_base = mem_ram;
     vic_matrix_base = mem_ram + 0x0400;

@@ -5,8 +5,6 @@
 #include "vic/pixel_groups.h"
 #include "vic/vic.h"
 
-uint32_t ColourExpansionTable[256 * 16];
-
 const VicRenderer DisplayModeTable[8] = {
     vic_render_text,        // 0 standard text
     vic_render_mc_text,     // 1 multicolour text
@@ -22,20 +20,8 @@ constexpr uint32_t BITMAP_SIZE = 0x2000;
 constexpr uint32_t IDLE_BYTE = 0x3FFF;
 constexpr uint32_t IDLE_BYTE_ECM = 0x39FF;
 
-void vic_build_colour_table() {
-    for (int pair = 0; pair < 256; pair++) {
-        const uint8_t background = uint8_t((pair >> 4) | PIXEL_BACKGROUND);
-        const uint8_t foreground = uint8_t(pair & 15);
-        for (int pattern = 0; pattern < 16; pattern++) {
-            uint8_t pixels[4];
-            for (int i = 0; i < 4; i++) pixels[i] = (pattern & (8 >> i)) ? foreground : background;
-            memcpy(&ColourExpansionTable[pair * 16 + pattern], pixels, 4);
-        }
-    }
-}
-
 // Eight pixels of a graphics byte, foreground f where a bit is set and background b (with its
-// flag) where it is clear, written as one word: the same bytes as the two expansion entries.
+// flag) where it is clear, written as one word.
 static inline void put_hires_group(uint8_t* out, uint64_t foreground, uint64_t background, uint8_t g) {
     const uint64_t mask = vic_bit_masks.mask[g];
     const uint64_t pixels = (foreground & mask) | (background & ~mask);

@@ -123,10 +123,6 @@ void vic_render_mc_bitmap();
 void vic_render_ecm_text();
 void vic_render_invalid();
 void vic_render_idle();
-// Entry (b x 16 + f) x 16 + p: four PixelBytes of pattern nibble p, f where a bit is 1,
-// b with the background flag where it is 0; the leftmost pixel first in memory.
-extern uint32_t ColourExpansionTable[256 * 16];
-void vic_build_colour_table();
 
 // ---- Raster-line sequencer ----
 extern int Rasterline;            // the line whose event is next, 0-311
