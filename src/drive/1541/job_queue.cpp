@@ -35,8 +35,7 @@ uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffe
     bool execute = code != D1541_JOB_READ && code != D1541_JOB_WRITE && code != D1541_JOB_VERIFY &&
                    code != D1541_JOB_SEEK && code != D1541_JOB_BUMP;
     if (code == D1541_JOB_BUMP) {
-        d1541_half_track = 0;
-        d1541_ram[HEAD_TRACK] = 0;
+        position_head(0);
         return D1541_RESULT_OK;
     }
     if (execute) {
