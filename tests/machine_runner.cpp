@@ -5,7 +5,7 @@
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"
-#include "input/kbd.h"
+#include "input/input_fixture.h"
 #include "monitor/mon.h"
 #include "pc/pc_host.h"
 #include "program_runner.h"
@@ -47,15 +47,7 @@ void machine_boot(const std::string& rom) {
     scr_enter_graphics(0, nullptr, nullptr);
     vic_init();
     // No key held or left to type from an earlier test in the same process.
-    free(kbd_typed_keys);
-    kbd_typed_keys = nullptr;
-    kbd_type_delay = -8;
-    kbd_last_typed = 0;
-    kbd_typed_watch = 0;
-    kbd_typed_reads = 0;
-    kbd_typed_frames = 0;
-    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
-    joy_port1 = joy_port2 = JOY_IDLE;
+    kbd_test_reset();
     cpu_reset();
 }
 

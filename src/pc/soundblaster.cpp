@@ -89,8 +89,10 @@ static void log_command() {
     dsp_log.push_back(entry);
 }
 
+// A block that has played out, its end event not yet taken (the real-time clock runs on between
+// service points), also holds the mix at its end: the next block may still continue it.
 uint64_t sb_mix_limit(uint64_t now) {
-    if (sb.held && now < sb.block_end + SB_CONTINUE_UNITS) return sb.block_end < now ? sb.block_end : now;
+    if ((sb.playing || sb.held) && now < sb.block_end + SB_CONTINUE_UNITS) return sb.block_end < now ? sb.block_end : now;
     return now;
 }
 

@@ -149,6 +149,30 @@ TEST_F(SoundBlasterTest, BackToBackBlocksPlayAsOneStream) {
     for (size_t i = first; i < first + played; i++) ASSERT_EQ(pcm[i], level) << "sample " << i - first;
 }
 
+// In real time the clock can pass a block's end before the service point that takes its end
+// event: the mix read meanwhile stops at the end, so the block the interrupt starts continues it.
+TEST_F(SoundBlasterTest, MixReadAfterTheBlockEndButBeforeItsEventLeavesNoGap) {
+    uint8_t block[CHAINED_LENGTH];
+    memset(block, 0xC0, sizeof block);
+    pc_mem_put(CHAINED_BLOCK, block, sizeof block);
+    pc_sound_enable(true);
+    blocks_to_chain = 1;
+    set_up_card(chaining_irq7_handler, 211);
+    start_block(CHAINED_BLOCK, CHAINED_LENGTH);
+    pc_clock_add_units((CHAINED_LENGTH * 45 + 100) * PC_UNITS_PER_US);   // no service point
+    int16_t pcm[2000];
+    size_t n = pc_sound_read(pcm, 2000);
+    pc_delay_us(2 * CHAINED_LENGTH * 45);
+    n += pc_sound_read(pcm + n, 2000 - n);
+    pc_sound_enable(false);
+    const int16_t level = (0xC0 - 128) * 64;
+    size_t first = 0;
+    while (first < n && pcm[first] != level) first++;
+    const size_t played = size_t(2 * CHAINED_LENGTH * 45 * 48 / 1000);
+    ASSERT_GE(n, first + played);
+    for (size_t i = first; i < first + played; i++) ASSERT_EQ(pcm[i], level) << "sample " << i - first;
+}
+
 TEST(SoundBlasterConfig, BlasterParsing) {
     struct Case {
         const char* text;

@@ -76,6 +76,7 @@ void syn_advance(uint32_t samples);
 // The current waveform value 0-255 of voice v under control byte c; steps the oscillator.
 int syn_waveform(int v, uint8_t control);
 void syn_osc_step(SynVoice& voice);
+void syn_shift_noise(SynVoice& voice);      // one shift of the noise register
 void syn_clock_noise(SynVoice& voice);      // the noise byte from the register, then one shift
 void syn_test_reset(SynVoice& voice);       // TEST: phase, fraction and noise register to start
 // One envelope step of voice v; returns the new level.

@@ -9,11 +9,6 @@ constexpr int64_t NOISE_PHASE_UNITS = 256;
 constexpr int32_t SYNC_BIT = 2;
 constexpr int32_t LEVEL_MAX = 255;
 
-static void syn_shift_noise(SynVoice& voice) {
-    uint32_t x = uint32_t(voice.lfsr);
-    voice.lfsr = int32_t(x << 1 | ((x >> 22 ^ x >> 17) & 1));
-}
-
 // One voice's oscillator over n samples, when no hard sync can reset it meanwhile.
 static void syn_osc_advance(SynVoice& voice, uint8_t control, uint32_t n) {
     if (control & SID_TEST) {
