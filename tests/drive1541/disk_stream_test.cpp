@@ -3,6 +3,7 @@
 #include "d1541_fixture.h"
 
 #include "drive/drive_fixture.h"
+#include "program_runner.h"
 
 namespace d1541_test {
 namespace {
@@ -54,18 +55,14 @@ struct DiskStream : D1541Test {
     std::string dir;
     void SetUp() override {
         D1541Test::SetUp();
-        dir = make_temp_dir_for_stream();
+        dir = make_temp_dir();
     }
     void TearDown() override {
         free(d64_image_path);
         d64_image_path = nullptr;
         d64_unmount();
-        remove_tree(dir);
+        drive_test::remove_tree(dir);
         D1541Test::TearDown();
-    }
-    static std::string make_temp_dir_for_stream() {
-        char templ[] = "/tmp/palomir-stream-XXXXXX";
-        return mkdtemp(templ) ? templ : "";
     }
     void mount(TestImage& image) {
         std::string path = dir + "/disk.d64";

@@ -12,6 +12,7 @@
 #include "bench_machine.h"
 #include "display/scr.h"
 #include "drive/1541/d1541.h"
+#include "drive/serial/d64.h"
 #include "drive/serial/iec.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -34,14 +35,8 @@ constexpr uint16_t KEY_WAIT_LAST = 0xE5D4;
 // A 35-track image with one program of FILE_BLOCKS blocks, "BIG", on tracks 1-5. The program
 // is a BASIC program that ends at once (its first link is 0), so READY follows the load.
 void make_image(const char* path) {
-    static const int SECTORS[36] = {0, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21,
-                                    19, 19, 19, 19, 19, 19, 19, 18, 18, 18, 18, 18, 18, 17, 17, 17, 17, 17};
-    auto offset = [](int track, int sector) {
-        int block = sector;
-        for (int t = 1; t < track; t++) block += SECTORS[t];
-        return size_t(block) * 256;
-    };
-    std::string image(174848, '\0');
+    auto offset = [](int track, int sector) { return size_t(TRACK_FIRST_BLOCK[track] + sector) * D64_BLOCK_BYTES; };
+    std::string image(offset(D64_BAM_TRACKS + 1, 0), '\0');   // tracks 1-35, no error bytes
     size_t bam = offset(18, 0);
     image[bam] = 18;
     image[bam + 1] = 1;
@@ -63,7 +58,7 @@ void make_image(const char* path) {
     for (int i = 0; i < FILE_BLOCKS; i++) {
         size_t at = offset(track, sector);
         int next_track = track, next_sector = sector + 1;
-        if (next_sector == SECTORS[track]) next_track++, next_sector = 0;
+        if (next_sector == SECTORS_PER_TRACK[track]) next_track++, next_sector = 0;
         for (int b = 2; b < 256; b++) image[at + b] = char((i * 7 + b) & 0xFF);
         if (i == 0) {
             image[at + 2] = char(BASIC_START & 0xFF);

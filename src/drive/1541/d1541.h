@@ -40,6 +40,7 @@ struct D1541PageHandlers {
 };
 extern const D1541PageHandlers d1541_pages;
 extern uint8_t d1541_ram[D1541_RAM_SIZE];
+constexpr uint16_t D1541_DISK_ID = 0x16;   // RAM $16/$17: the disk's ID, copied from the BAM by every job
 extern uint8_t d1541_rom[D1541_ROM_SIZE];
 extern int d1541_active;         // 1 once the ROM is loaded; else the drive does not exist
 uint8_t d1541_read_byte(uint32_t address);      // through the read table, side effects included

@@ -37,7 +37,6 @@ constexpr uint8_t HEADER_MARK = 0x08;
 constexpr uint8_t DATA_MARK = 0x07;
 constexpr int HEADER_BYTES = 8;
 constexpr int DATA_BYTES = 260;
-constexpr uint16_t DISK_ID = 0x16;   // drive RAM $16/$17, copied from the BAM by every job
 
 void d1541_gcr_encode(const uint8_t* in, uint8_t* out) {
     uint64_t bits = 0;
@@ -50,7 +49,7 @@ static void gcr_encode_block(const uint8_t* block, int bytes, uint8_t* out) {
 }
 
 static void build_header(int track) {
-    uint8_t id1 = d1541_ram[DISK_ID], id2 = d1541_ram[DISK_ID + 1];
+    uint8_t id1 = d1541_ram[D1541_DISK_ID], id2 = d1541_ram[D1541_DISK_ID + 1];
     uint8_t t = uint8_t(track), s = uint8_t(d1541_sector);
     const uint8_t header[HEADER_BYTES] = {HEADER_MARK, uint8_t(t ^ s ^ id1 ^ id2), s, t, id1, id2, 0, 0};
     gcr_encode_block(header, HEADER_BYTES, d1541_gcr_header);

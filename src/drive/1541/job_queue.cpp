@@ -9,7 +9,6 @@
 constexpr int JOB_SLOTS = 5;
 constexpr uint16_t JOB_TRACKS = 0x06;        // track and sector of slot n at $06 + 2n
 constexpr uint16_t JOB_BUFFERS = 0x0300;     // buffer of slot n at $0300 + $100 n
-constexpr uint16_t DISK_ID = 0x16;           // $16/$17, from the BAM
 constexpr uint16_t LAST_JOB_TRACK = 0x18;    // $18/$19: track and sector of the last job
 constexpr uint16_t HEAD_TRACK = 0x22;
 constexpr uint16_t BUFFER_POINTER = 0x30;    // $30/$31, set for execute jobs
@@ -26,8 +25,8 @@ static void position_head(uint8_t track) {
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer) {
     if (!d64_image_path || (code & JOB_DRIVE_1)) return D1541_RESULT_NOT_READY;
     if (const uint8_t* bam = d64_block(D64_DIRECTORY_TRACK, 0)) {
-        d1541_ram[DISK_ID] = bam[BAM_DISK_ID];
-        d1541_ram[DISK_ID + 1] = bam[BAM_DISK_ID + 1];
+        d1541_ram[D1541_DISK_ID] = bam[BAM_DISK_ID];
+        d1541_ram[D1541_DISK_ID + 1] = bam[BAM_DISK_ID + 1];
     }
     d1541_ram[LAST_JOB_TRACK] = track;
     d1541_ram[LAST_JOB_TRACK + 1] = sector;
@@ -36,8 +35,7 @@ uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffe
     bool execute = code != D1541_JOB_READ && code != D1541_JOB_WRITE && code != D1541_JOB_VERIFY &&
                    code != D1541_JOB_SEEK && code != D1541_JOB_BUMP;
     if (code == D1541_JOB_BUMP) {
-        d1541_half_track = 0;
-        d1541_ram[HEAD_TRACK] = 0;
+        position_head(0);
         return D1541_RESULT_OK;
     }
     if (execute) {
