@@ -2,15 +2,15 @@
 # The whole program's speed on one BASIC program, in C64 seconds per wall second: headless, and in
 # the window on a private X server (Xvfb), both in virtual time with sound off and speed sync off.
 #
-#   tools/whole_program_speed.sh [BUILD_DIR [ROM_IMAGE [C64_SECONDS [DISPLAY_NUMBER]]]]
+#   tools/whole_program_speed.sh [BUILD_DIR [ROM_IMAGE [C64_SECONDS]]]
 #
-# Defaults: build, ../shared/testdata/roms/romimage.c64 beside the checkout, 60 seconds, :77.
+# Defaults: build, ../shared/testdata/roms/romimage.c64 beside the checkout, 60 seconds. The X
+# server takes a display number nobody uses.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 rom=${2:-$here/../shared/testdata/roms/romimage.c64}
 seconds=${3:-60}
-display=:${4:-77}
 program=$build/emu-sb-vesa/c64
 [ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
 [ -r "$rom" ] || { echo "no ROM image at $rom" >&2; exit 1; }
@@ -43,14 +43,16 @@ run() {
     echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-# The server is up once its socket is there.
+# The server writes its display number once it takes clients.
 tries=0
-while [ ! -S "/tmp/.X11-unix/X${display#:}" ] && [ $tries -lt 50 ]; do
+while [ ! -s "$work/display" ] && [ $tries -lt 100 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(cat "$work/display")
 
 headless=$(run env PALOMIR_HOST=headless)
 window=$(run env PALOMIR_HOST=window DISPLAY="$display")
