@@ -45,6 +45,16 @@ std::string testdata_path(const char* relative) {
     return file_exists(path) ? path : "";
 }
 
+std::string kernal_running(std::initializer_list<uint8_t> code) {
+    constexpr size_t KERNAL_OFFSET = 0x2000, KERNAL_BASE = 0xE000, RESET_VECTOR = 0xFFFC;
+    std::string rom(20480, '\0');
+    size_t at = KERNAL_OFFSET + TEST_KERNAL_CODE - KERNAL_BASE;
+    for (uint8_t byte : code) rom[at++] = char(byte);
+    rom[KERNAL_OFFSET + RESET_VECTOR - KERNAL_BASE] = char(TEST_KERNAL_CODE & 0xFF);
+    rom[KERNAL_OFFSET + RESET_VECTOR - KERNAL_BASE + 1] = char(TEST_KERNAL_CODE >> 8);
+    return rom;
+}
+
 std::vector<std::string> program_settings(const std::string& rom_image, const std::string& drive_rom) {
     return {"C64IMAGE=" + rom_image, "C64AUTOLOAD=autoload.c64", "C64DIR=.", "C64LIB=lib.c64",
             "C64EXROM=external.c64", "R1541IMAGE=" + drive_rom};

@@ -1,7 +1,9 @@
 // Runs one of the built programs as a child process with a given environment, working directory
 // and arguments, and collects its exit status and output.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ ProgramResult run_program(const ProgramRun& run);
 // read: the ROM image and the 1541 ROM as named, the other files under their default names.
 std::vector<std::string> program_settings(const std::string& rom_image = "romimage.c64",
                                           const std::string& drive_rom = "1541roms.c64");
+
+// A 20480-byte ROM image of zeros whose KERNAL reset runs code placed at $E100.
+constexpr uint16_t TEST_KERNAL_CODE = 0xE100;
+std::string kernal_running(std::initializer_list<uint8_t> code);
 
 // build/<deliverable>/c64
 std::string program_path(const char* deliverable = "emu-sb-vesa");

@@ -31,12 +31,7 @@ struct StartupTest : ::testing::Test {
 
     // A ROM image whose KERNAL reset vector points at the leave trap.
     void write_leave_rom(size_t size = 20480) {
-        std::string rom(20480, '\0');
-        rom[8192 + 0x100] = 0x02;   // $E100: $02 $00
-        rom[8192 + 0x101] = 0x00;
-        rom[8192 + 0x1FFC] = 0x00;
-        rom[8192 + 0x1FFD] = char(0xE1);
-        write_file(dir + "/romimage.c64", rom.substr(0, size));
+        write_file(dir + "/romimage.c64", kernal_running({0x02, 0x00}).substr(0, size));
     }
 };
 

@@ -36,14 +36,7 @@ struct TrueDriveProgram : ::testing::Test {
 // ---- The drive ROM file, with ROMs made by the test ----
 
 // A KERNAL whose reset runs into an unknown trap: the monitor opens on standard input.
-std::string monitor_rom_image() {
-    std::string rom(20480, '\0');
-    rom[8192 + 0x100] = 0x02;   // $E100: $02 $12
-    rom[8192 + 0x101] = 0x12;
-    rom[8192 + 0x1FFC] = 0x00;
-    rom[8192 + 0x1FFD] = char(0xE1);
-    return rom;
-}
+std::string monitor_rom_image() { return kernal_running({0x02, 0x12}); }
 
 // A drive ROM whose reset is JMP $C000.
 std::string looping_drive_rom(size_t size = 16384) {

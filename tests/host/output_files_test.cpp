@@ -21,13 +21,7 @@ struct OutputFiles : ::testing::Test {
 
     // A ROM whose reset vector points at an endless loop: the run ends by its time limit.
     ProgramRun run(std::vector<std::string> env) {
-        std::string rom(20480, '\0');
-        rom[8192 + 0x100] = 0x4C;   // $E100: JMP $E100
-        rom[8192 + 0x101] = 0x00;
-        rom[8192 + 0x102] = char(0xE1);
-        rom[8192 + 0x1FFC] = 0x00;
-        rom[8192 + 0x1FFD] = char(0xE1);
-        write_file(dir + "/romimage.c64", rom);
+        write_file(dir + "/romimage.c64", kernal_running({0x4C, 0x00, 0xE1}));   // JMP $E100
         ProgramRun r;
         r.program = program_path();
         r.argv0 = "c64";

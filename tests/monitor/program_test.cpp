@@ -14,12 +14,7 @@ struct MonitorProgram : ::testing::Test {
     std::string dir = make_temp_dir();
     void SetUp() override {
         // The KERNAL's reset vector points at trap $12, which no handler knows: the monitor opens.
-        std::string rom(20480, '\0');
-        rom[8192 + 0x100] = 0x02;   // $E100: $02 $12
-        rom[8192 + 0x101] = 0x12;
-        rom[8192 + 0x1FFC] = 0x00;
-        rom[8192 + 0x1FFD] = char(0xE1);
-        write_file(dir + "/romimage.c64", rom);
+        write_file(dir + "/romimage.c64", kernal_running({0x02, 0x12}));
     }
     void TearDown() override { remove_tree(dir); }
 
