@@ -106,11 +106,53 @@ TEST_F(DiskStream, HeaderBlockOfTrack18Sector0) {
     d1541_half_track = 36;
     seek_header(0);
     Bytes gcr = read_block(10);
-    EXPECT_EQ(gcr, (Bytes{0x52, 0x56, 0xB5, 0x29, 0x72, 0x72, 0xDD, 0x25, 0x29, 0x4A}));
-    EXPECT_EQ(decode_gcr(gcr), (Bytes{0x08, 0x11, 0x00, 0x12, 0x41, 0x42, 0x00, 0x00}));
+    // The ID's second byte comes first, as on a disk the 1541 formatted.
+    EXPECT_EQ(gcr, (Bytes{0x52, 0x56, 0xB5, 0x29, 0x72, 0x74, 0x9C, 0xB5, 0x29, 0x4A}));
+    EXPECT_EQ(decode_gcr(gcr), (Bytes{0x08, 0x11, 0x00, 0x12, 0x42, 0x41, 0x00, 0x00}));
     // Past the block: zeros, and the SYNC comes after three more port-B reads.
     EXPECT_EQ(port_a(), 0x00);
     EXPECT_EQ(reads_to_sync(), D1541_GAP_READS);
+}
+
+// Drive code reads a header off the stream as the ROM's header search does, and the ROM's own
+// decoder ($F497) turns it back into track, sector and the disk ID at $16/$17.
+TEST_F(DiskStream, TheRomsHeaderDecoderFindsTheDiskIdInPlace) {
+    std::string rom = testdata_path("roms/1541roms.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's 1541 ROM not found in the test data folder";
+    std::string bytes = ::read_file(rom);
+    ASSERT_EQ(bytes.size(), sizeof d1541_rom);
+    memcpy(d1541_rom, bytes.data(), sizeof d1541_rom);
+    TestImage image = format_image();
+    image.block(18, 0)[0xA2] = 'A';
+    image.block(18, 0)[0xA3] = 'X';
+    mount(image);
+    ASSERT_EQ(d1541_do_job(D1541_JOB_SEEK, 18, 0, 0x0300), D1541_RESULT_OK);   // the ID from the BAM
+    poke(0x0500, {
+        0x2C, 0x00, 0x1C,   // sync: BIT $1C00
+        0x30, 0xFB,         //       BMI sync
+        0xAD, 0x01, 0x1C,   //       LDA $1C01      the byte the SYNC ends in
+        0xAD, 0x01, 0x1C,   //       LDA $1C01
+        0xC9, 0x52,         //       CMP #$52       a header block's first GCR byte
+        0xD0, 0xF1,         //       BNE sync
+        0x85, 0x24,         //       STA $24
+        0xA2, 0x00,         //       LDX #0
+        0xAD, 0x01, 0x1C,   // next: LDA $1C01
+        0x95, 0x25,         //       STA $25,X
+        0xE8,               //       INX
+        0xE0, 0x07,         //       CPX #7
+        0xD0, 0xF6,         //       BNE next
+        0x20, 0x97, 0xF4,   //       JSR $F497      GCR at $24-$2B to track, sector and ID
+        0x02, 0x00,         //       the drive stops here
+    });
+    d1541_cpu.pc = 0x0500;
+    d1541_target = d1541_cycles + 100000;
+    d1541_run();
+    ASSERT_EQ(d1541_cpu.pc, 0x0520);
+    EXPECT_EQ(d1541_ram[0x16], 'A');
+    EXPECT_EQ(d1541_ram[0x17], 'X');
+    EXPECT_EQ(d1541_ram[0x18], 18);   // the header's track, sector and checksum
+    EXPECT_EQ(d1541_ram[0x19], d1541_sector);
+    EXPECT_EQ(d1541_ram[0x1A], uint8_t(18 ^ d1541_sector ^ 'A' ^ 'X'));
 }
 
 TEST_F(DiskStream, DataBlockDecodesToTheImagesSector) {

@@ -32,7 +32,8 @@ static const uint8_t GcrCode[16] = {
     0x0D, 0x1D, 0x1E, 0x15,   // C-F
 };
 
-// Header block: ID mark, checksum, sector, track, the disk ID, two zero bytes.
+// Header block: ID mark, checksum, sector, track, the disk ID's second byte and then its first
+// (RAM $17, $16, as the ROM's header decoder stores them back), two zero bytes.
 constexpr uint8_t HEADER_MARK = 0x08;
 constexpr uint8_t DATA_MARK = 0x07;
 constexpr int HEADER_BYTES = 8;
@@ -51,7 +52,7 @@ static void gcr_encode_block(const uint8_t* block, int bytes, uint8_t* out) {
 static void build_header(int track) {
     uint8_t id1 = d1541_ram[D1541_DISK_ID], id2 = d1541_ram[D1541_DISK_ID + 1];
     uint8_t t = uint8_t(track), s = uint8_t(d1541_sector);
-    const uint8_t header[HEADER_BYTES] = {HEADER_MARK, uint8_t(t ^ s ^ id1 ^ id2), s, t, id1, id2, 0, 0};
+    const uint8_t header[HEADER_BYTES] = {HEADER_MARK, uint8_t(t ^ s ^ id1 ^ id2), s, t, id2, id1, 0, 0};
     gcr_encode_block(header, HEADER_BYTES, d1541_gcr_header);
 }
 
