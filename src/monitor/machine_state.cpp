@@ -4,6 +4,7 @@
 
 #include "cia/cia.h"
 #include "core/mem.h"
+#include "drive/1541/d1541.h"
 #include "drive/serial/iec.h"
 #include "monitor/mon.h"
 #include "sid/sid.h"
@@ -81,4 +82,21 @@ void mon_show_vectors() {
     printf("Nmi     vector $%04X ($318: $%04X)\n", hardware_vector(0xFFFA), nmi);
 }
 
-void mon_drive_status() { printf("1541: %s\n", cbm_message); }
+// Commodore's DOS builds its error message at drive RAM $02D5 and keeps the low byte of the
+// address of its last character at $0249 (the error channel's end), where the C64 reads it from.
+constexpr uint16_t DOS_ERROR_BUFFER = 0x02D5;
+constexpr uint16_t DOS_ERROR_END = 0x0249;
+constexpr uint16_t DOS_ERROR_PAGE_END = 0x02FF;
+
+// With the true drive the message is the drive DOS's own, as its channel 15 would give it next;
+// the traps' DOS keeps its own message.
+void mon_drive_status() {
+    if (!d1541_active) {
+        printf("1541: %s\n", cbm_message);
+        return;
+    }
+    uint16_t last = uint16_t(0x0200 | d1541_ram[DOS_ERROR_END]);
+    printf("1541: ");
+    for (uint16_t a = DOS_ERROR_BUFFER; a <= last && a <= DOS_ERROR_PAGE_END; a++) putchar(d1541_ram[a]);
+    printf("\r\n");
+}

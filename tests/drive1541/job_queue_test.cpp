@@ -4,8 +4,13 @@
 
 #include <fcntl.h>
 
+#include <functional>
+#include <utility>
+
 #include "core/sched.h"
 #include "drive/drive_fixture.h"
+#include "input/kbd.h"
+#include "monitor/mon.h"
 
 namespace d1541_test {
 namespace {
@@ -74,12 +79,48 @@ TEST_F(JobQueue, ReadCopiesTheBlockAndKeepsTheBookkeeping) {
 
 TEST_F(JobQueue, DriveOneAndNoImageAreNotReady) {
     EXPECT_EQ(run_job(D1541_JOB_READ, 18, 0), 15);   // nothing mounted
+    // A refused image keeps its name and is no disk all the same: every job, the head unmoved.
+    write_file("short.d64", Bytes(1000, 0));
+    mount("short.d64");
+    ASSERT_NE(d64_image_path, nullptr);
+    d1541_cpu.pc = 0xC000;
+    for (uint8_t code : {D1541_JOB_READ, D1541_JOB_WRITE, D1541_JOB_VERIFY, D1541_JOB_SEEK, D1541_JOB_BUMP,
+                         D1541_JOB_EXECUTE, D1541_JOB_EXECUTE_SEEK})
+        EXPECT_EQ(run_job(code, 18, 0), 15) << int(code);
+    EXPECT_EQ(d1541_half_track, 0);
+    EXPECT_EQ(d1541_cpu.pc, 0xC000);
     mount_image();
     d1541_half_track = 10;
     EXPECT_EQ(run_job(D1541_JOB_READ | 1, 18, 0), 15);
     EXPECT_EQ(d1541_half_track, 10);
     EXPECT_EQ(d1541_ram[0x16], 0);
     EXPECT_EQ(d1541_ram[0x18], 0);
+}
+
+// Every way the image can change raises the DOS's disk-change flag, as the write-protect sense
+// changing under a swapped disk does on a real drive.
+TEST_F(JobQueue, EveryChangeOfImageRaisesTheDiskChangeFlag) {
+    write_file("disk1.d64", image.bytes);
+    write_file("disk2.d64", image.bytes);
+    write_file("disk3.d64", Bytes(1000, 0));   // refused
+    mount("disk1.d64");
+    d1541_active = 1;
+    char line[MON_LINE_SIZE];
+    char disk1[] = " disk1.d64", here[] = " .";
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"keypad +", [] { hot_image_step(1); }},
+        {"keypad + onto a refused image", [] { hot_image_step(1); }},
+        {"a reset that tries it again", [] { cbm_reset(); }},
+        {"keypad - back", [] { hot_image_step(-1); }},
+        {"the monitor's w to an image", [&] { mon_working_dir(line, disk1); }},
+        {"the monitor's w to a directory", [&] { mon_working_dir(line, here); }},
+    };
+    for (const auto& [how, change] : changes) {
+        d1541_ram[D1541_DISK_CHANGE_FLAG] = 0;
+        change();
+        EXPECT_EQ(d1541_ram[D1541_DISK_CHANGE_FLAG], 1) << how;
+    }
+    EXPECT_EQ(d64_image_path, nullptr);
 }
 
 TEST_F(JobQueue, WriteReachesTheImageFile) {

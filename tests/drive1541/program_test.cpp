@@ -4,6 +4,7 @@
 // The monitor, opened with F12 at the end, dumps what the C64 has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <string>
@@ -128,12 +129,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-// PALOMIR_KEYS items that type a word and RETURN on the PC keyboard, from `at` seconds on.
+// PALOMIR_KEYS items that type a line and RETURN on the PC keyboard, from `at` seconds on; the
+// C64's `"` is SHIFT with 2.
 std::string typed(double at, const std::string& word) {
     std::string keys;
     char item[32];
     for (char c : word) {
-        snprintf(item, sizeof item, "%.1f:%c ", at, c);
+        if (c == ' ') snprintf(item, sizeof item, "%.1f:Space ", at);
+        else if (c == '"') snprintf(item, sizeof item, "%.1f:Shift+2 ", at);
+        else snprintf(item, sizeof item, "%.1f:%c ", at, c);
         keys += item;
         at += 0.2;
     }
@@ -212,6 +216,135 @@ TEST_F(TrueDriveDos, TheErrorChannelOfTheDos) {
     EXPECT_TRUE(has_line(lines, "00, OK,00,00")) << r.out;
     // The DOS puts a blank before every word it expands from its message table.
     EXPECT_TRUE(has_line(lines, "62, FILE NOT FOUND,00,00")) << r.out;
+}
+
+// The monitor's @ shows what the drive's own error channel holds: the C64's LOAD of a missing
+// file left it unread.
+TEST_F(TrueDriveDos, TheMonitorShowsTheDrivesErrorChannel) {
+    ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"nothere\",8~"}, "@\nX\n", "10:F12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(".1541: 62, FILE NOT FOUND,00,00\r\n"), std::string::npos) << r.out;
+}
+
+// An image of a wrong size is refused: the drive has no disk, whatever the DOS asks of it.
+TEST_F(TrueDriveDos, ARefusedImageIsADriveWithoutADisk) {
+    ::write_file(dir + "/bad.d64", std::string(1000, '\0'));
+    ProgramResult r = run({"-q", "-s", "-d", "bad.d64", "-k",
+                           "1open15,8,15,\"i\":gosub9:open2,8,2,\"data\":gosub9:end~"
+                           "9s$=\"\":fori=0to1:get#15,a$:s$=s$+a$:i=st:next:prints$:return~run~"},
+                          "m 0400 07e7\nX\n", "25:F12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find("bad.d64: 1000 bytes, which is no .d64 image size"), std::string::npos) << r.err;
+    std::vector<std::string> lines = screen_lines(r.out);
+    // The initialize command fails on the directory track, the OPEN before any.
+    EXPECT_TRUE(has_line(lines, "74,DRIVE NOT READY,18,00")) << r.out;
+    EXPECT_TRUE(has_line(lines, "74,DRIVE NOT READY,00,00")) << r.out;
+}
+
+// ---- A disk change ----
+
+// What a .d64 holds, read the way the DOS reads it: the BAM, the directory chain on track 18 and
+// each file's chain of blocks.
+struct D64File {
+    std::string name;
+    Bytes data;
+    std::vector<std::pair<int, int>> blocks;
+};
+
+struct D64Reader {
+    Bytes bytes;
+    const uint8_t* block(int track, int sector) const { return &bytes[block_offset(track, sector)]; }
+    bool is_free(int track, int sector) const {
+        return (block(18, 0)[4 * track + 1 + sector / 8] >> (sector & 7)) & 1;
+    }
+    // Every file of the directory; a chain that leaves the disk or loops is cut short.
+    std::vector<D64File> files() const {
+        std::vector<D64File> list;
+        int track = 18, sector = 1;
+        for (int guard = 0; track != 0 && guard < 19; guard++) {
+            const uint8_t* dir = block(track, sector);
+            for (int slot = 0; slot < 8; slot++) {
+                const uint8_t* e = dir + 32 * slot;
+                if ((e[2] & 7) == 0) continue;
+                D64File file;
+                for (int i = 5; i < 21 && e[i] != 0xA0; i++) file.name += char(e[i]);
+                int t = e[3], s = e[4];
+                while (t >= 1 && t <= 35 && s < SECTORS_PER_TRACK[t] && file.blocks.size() < 683) {
+                    const uint8_t* b = block(t, s);
+                    file.blocks.push_back({t, s});
+                    int end = b[0] == 0 ? b[1] + 1 : 256;
+                    file.data.insert(file.data.end(), b + 2, b + std::max(end, 2));
+                    if (b[0] == 0) break;
+                    t = b[0];
+                    s = b[1];
+                }
+                list.push_back(file);
+            }
+            track = dir[0];
+            sector = dir[1];
+        }
+        return list;
+    }
+};
+
+const D64File* find_file(const std::vector<D64File>& files, const std::string& name) {
+    for (const D64File& f : files)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+// Two disks whose files sit where the DOS allocates first (tracks 17 and 19 beside the
+// directory), each in blocks the other disk's BAM has free.
+struct TrueDriveDiskChange : TrueDriveDos {
+    TestImage disk1 = format_image(), disk2 = format_image();
+    Bytes one, two, three;
+    void SetUp() override {
+        TrueDriveDos::SetUp();
+        if (IsSkipped()) return;
+        for (int i = 0; i < 600; i++) one.push_back(uint8_t(i * 7 + 1));
+        for (int i = 0; i < 700; i++) two.push_back(uint8_t(i * 13 + 2));
+        for (int i = 0; i < 300; i++) three.push_back(uint8_t(i * 5 + 3));
+        disk1.add_file(0, "ONE", 0x82, one, 19, 0);
+        disk2.add_file(0, "TWO", 0x82, two, 17, 0);
+        disk2.add_file(1, "THREE", 0x82, three, 19, 10);
+        disk2.block(18, 0)[0xA2] = 'C';
+        disk2.block(18, 0)[0xA3] = 'D';
+        drive_test::write_file(dir + "/disk1.d64", disk1.bytes);
+        drive_test::write_file(dir + "/disk2.d64", disk2.bytes);
+    }
+};
+
+TEST_F(TrueDriveDiskChange, ASaveAfterSwappingDisksWritesOntoTheNewDisk) {
+    std::string keys = typed(8, "10 PRINT 1") + "12:Keypad + " + typed(13, "SAVE\"NEW\",8");
+    ProgramResult r = run({"-q", "-s", "-d", "disk1.d64", "-k", "load\"$\",8~"}, "X\n", keys + "30:F12");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    D64Reader after1{drive_test::read_file(dir + "/disk1.d64")};
+    EXPECT_EQ(after1.bytes, disk1.bytes) << "disk 1 was written";
+
+    D64Reader before2{disk2.bytes}, after2{drive_test::read_file(dir + "/disk2.d64")};
+    std::vector<D64File> files = after2.files();
+    ASSERT_EQ(files.size(), 3u);
+    const D64File* two_file = find_file(files, "TWO");
+    const D64File* three_file = find_file(files, "THREE");
+    const D64File* new_file = find_file(files, "NEW");
+    ASSERT_TRUE(two_file && three_file && new_file);
+    EXPECT_TRUE(two_file->data == two) << "TWO was overwritten";
+    EXPECT_TRUE(three_file->data == three) << "THREE was overwritten";
+    EXPECT_EQ(after2.block(18, 0)[0xA2], 'C');
+    EXPECT_EQ(after2.block(18, 0)[0xA3], 'D');
+    // NEW is the BASIC program in memory, from $0801; its blocks were free on disk 2 and are used now.
+    ASSERT_GE(new_file->data.size(), 2u);
+    EXPECT_EQ(new_file->data[0], 0x01);
+    EXPECT_EQ(new_file->data[1], 0x08);
+    const uint8_t line10[] = {10, 0, 0x99, ' ', '1', 0};   // 10 PRINT 1
+    EXPECT_NE(std::search(new_file->data.begin(), new_file->data.end(), line10, line10 + 6), new_file->data.end());
+    for (auto [t, s] : new_file->blocks) {
+        EXPECT_TRUE(before2.is_free(t, s)) << t << "/" << s;
+        EXPECT_FALSE(after2.is_free(t, s)) << t << "/" << s;
+    }
+    for (const D64File* f : {two_file, three_file})
+        for (auto [t, s] : f->blocks) EXPECT_FALSE(after2.is_free(t, s)) << f->name << " " << t << "/" << s;
 }
 
 }  // namespace

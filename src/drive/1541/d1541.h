@@ -99,5 +99,8 @@ enum : uint8_t {
     D1541_RESULT_NOT_READY = 15,
 };
 void d1541_scan_jobs();
+// The image has left the drive, maybe for another: raises the DOS's disk-change flag at $1C.
+constexpr uint16_t D1541_DISK_CHANGE_FLAG = 0x1C;
+void d1541_disk_changed();
 // One job on the slot whose buffer starts at drive address buffer ($0300-$0700).
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer);

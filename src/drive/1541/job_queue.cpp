@@ -22,8 +22,17 @@ static void position_head(uint8_t track) {
     d1541_ram[HEAD_TRACK] = track;
 }
 
+// A real drive's controller samples the write-protect sense at every interrupt and raises the
+// DOS's disk-change flag when it changes, as it does while a disk leaves or enters. The
+// controller code never runs here, so a change of image raises the flag itself: the DOS then
+// reads the new BAM before its next file operation and drops the files it had open.
+void d1541_disk_changed() {
+    if (d1541_active) d1541_ram[D1541_DISK_CHANGE_FLAG] = 1;
+}
+
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer) {
-    if (!d64_image_path || (code & JOB_DRIVE_1)) return D1541_RESULT_NOT_READY;
+    // A refused image keeps its name but is no disk: only a mounted one is.
+    if (!d64.image || (code & JOB_DRIVE_1)) return D1541_RESULT_NOT_READY;
     if (const uint8_t* bam = d64_block(D64_DIRECTORY_TRACK, 0)) {
         d1541_ram[D1541_DISK_ID] = bam[BAM_DISK_ID];
         d1541_ram[D1541_DISK_ID + 1] = bam[BAM_DISK_ID + 1];

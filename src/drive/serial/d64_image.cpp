@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "drive/1541/d1541.h"
 #include "drive/serial/cbm.h"
 
 char* d64_image_path;
@@ -52,6 +53,7 @@ void d64_geometry(int64_t size, int* tracks, int* has_error_bytes) {
 }
 
 void d64_unmount() {
+    d1541_disk_changed();   // the true drive sees the disk leave
     if (d64.fd >= 0) close(d64.fd);
     free(d64.image);
     d64.fd = -1;
