@@ -88,8 +88,9 @@ constexpr uint16_t DOS_ERROR_BUFFER = 0x02D5;
 constexpr uint16_t DOS_ERROR_END = 0x0249;
 constexpr uint16_t DOS_ERROR_PAGE_END = 0x02FF;
 
-// With the true drive the message is the drive DOS's own, as its channel 15 would give it next;
-// the traps' DOS keeps its own message.
+// With the true drive the message is the one its DOS holds for channel 15 (a byte that is no
+// printable character, as another drive ROM may leave there, shows as "."); the traps' DOS keeps
+// its own message.
 void mon_drive_status() {
     if (!d1541_active) {
         printf("1541: %s\n", cbm_message);
@@ -97,6 +98,9 @@ void mon_drive_status() {
     }
     uint16_t last = uint16_t(0x0200 | d1541_ram[DOS_ERROR_END]);
     printf("1541: ");
-    for (uint16_t a = DOS_ERROR_BUFFER; a <= last && a <= DOS_ERROR_PAGE_END; a++) putchar(d1541_ram[a]);
+    for (uint16_t a = DOS_ERROR_BUFFER; a <= last && a <= DOS_ERROR_PAGE_END; a++) {
+        uint8_t c = d1541_ram[a];
+        putchar(c >= 0x20 && c < 0x7F ? c : '.');
+    }
     printf("\r\n");
 }
