@@ -29,6 +29,11 @@ extern const char* cfg_file_name;     // "/etc/default/c64"; tests point it else
 // device never blocks the open. nullptr with errno on failure (EISDIR, EINVAL: not a file).
 FILE* app_open_file(const char* name);
 
+// Opens name, else default_name in its place; when the default is taken instead of another name,
+// the error stream says so ("Can't open <what> 'name': reason; using 'default' instead").
+// nullptr with errno when neither opens.
+FILE* app_open_file_or_default(const char* name, const char* default_name, const char* what);
+
 // Reads one piece of a text line as DOS text mode does (CR before the line end dropped, Ctrl-Z ends
 // the file): at most size - 1 characters. Returns false at the end of the file.
 bool app_read_text_line(FILE* file, char* buffer, int size);

@@ -16,12 +16,6 @@ static size_t rom_read(FILE* file, void* buffer, size_t size) {
     return fread(buffer, 1, size, file);
 }
 
-static FILE* rom_open_either(const char* first, const char* second) {
-    FILE* file = app_open_file(first);
-    if (!file) file = app_open_file(second);
-    return file;
-}
-
 static void rom_fail(FILE* file, const char* message) {
     fclose(file);
     fputs(message, stdout);
@@ -48,7 +42,8 @@ static FILE* rom_open_optional(const char* key, const char* given, const char* d
 }
 
 static void rom_load_image() {
-    FILE* file = rom_open_either(cfg_lookup("C64IMAGE", cfg_rom_image, "romimage.c64"), "romimage.c64");
+    FILE* file = app_open_file_or_default(cfg_lookup("C64IMAGE", cfg_rom_image, "romimage.c64"), "romimage.c64",
+                                          "ROM image");
     if (!file) {
         fputs("Can't find C64 ROM images\n", stdout);
         app_exit(1);

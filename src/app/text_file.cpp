@@ -1,4 +1,5 @@
 // The files start-up reads: regular files only, and text read as DOS text mode reads it.
+#include <cerrno>
 #include <cstring>
 
 #include "app/app.h"
@@ -9,6 +10,17 @@ FILE* app_open_file(const char* name) {
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "rb");
     if (!file) dos_close(fd);
+    return file;
+}
+
+FILE* app_open_file_or_default(const char* name, const char* default_name, const char* what) {
+    FILE* file = app_open_file(name);
+    if (file || strcmp(name, default_name) == 0) return file;
+    int error = errno;
+    file = app_open_file(default_name);
+    if (file)
+        fprintf(stderr, "%s: Can't open %s '%s': %s; using '%s' instead\n", app_progname, what, name,
+                dos_error_text(error), default_name);
     return file;
 }
 

@@ -121,11 +121,30 @@ void host_window_poll();
 void host_window_close();
 
 // ---- Output files (output_files.cpp) ----
-// Opens a file to write from its start: created when missing, only a regular file, never
-// blocking on a FIFO. -1 with errno (EINVAL: not a regular file).
-int host_open_output(const char* path);
+// An output file in the making: written under a temporary name beside its target (where a link
+// leads) and put in its place by host_output_commit only when complete.
+struct HostOutput {
+    const char* setting = nullptr;   // "PALOMIR_SCREENSHOT" for the messages; none: no messages
+    std::string path;                // as given
+    int dir = -1;                    // the target's directory, held from the start
+    std::string name;                // the target's name in it
+    std::string temporary;           // the file written, in the same directory
+    int fd = -1;                     // open on the temporary file; -1 when none is in the making
+};
+// Starts an output: an existing target must be a regular file that may be written (a FIFO is
+// never opened). False with errno (EINVAL: not a regular file), and nothing is created.
+bool host_output_create(HostOutput* out, const char* setting, const char* path);
+// Puts the finished file in the place of the target, unless the target is one of the program's
+// inputs. False when it could not: the temporary file is removed, the target left as it was,
+// the failure reported when the output has a setting (errno set otherwise).
+bool host_output_commit(HostOutput* out);
+// Removes the temporary file; the target stays as it was.
+void host_output_abandon(HostOutput* out);
+// Compares the outputs with any input opened since the last call: when one is an input, a
+// message names both, no output is written and the program ends with status 1. Called at the
+// host's service points.
+void host_outputs_check();
 long host_write_all(int fd, const void* bytes, size_t size);   // bytes written; errno when short
-void host_output_discard(int fd);                              // empties a file that failed
 // "SETTING="path": cannot write the file: reason".
 std::string host_output_message(const char* setting, const char* path, int error);
 // A write to an output file failed: the message on the error stream, and the status becomes 1.

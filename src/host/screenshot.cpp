@@ -6,8 +6,6 @@
 // the text screen when the program never left text mode.
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -122,29 +120,29 @@ bool host_png_write(const char* path, const uint32_t* pixels, int width, int hei
         errno = EINVAL;
         return false;
     }
-    int fd = host_open_output(path);
-    if (fd < 0) return false;
-    bool written = host_png_write_fd(fd, pixels, width, height);
+    HostOutput out;
+    if (!host_output_create(&out, nullptr, path)) return false;
+    if (host_png_write_fd(out.fd, pixels, width, height)) return host_output_commit(&out);
     int error = errno;
-    if (close(fd) != 0 && written) return false;
+    host_output_abandon(&out);
     errno = error;
-    return written;
+    return false;
 }
 
 // ---- The screenshot of this run ----
 
-static std::string screenshot_path;
-static int screenshot_fd = -1;   // opened at start-up, written at exit
+static HostOutput screenshot;   // made at start-up, written at exit
 static HostSnapshot last_graphics;
 
 void host_screenshot_capture() {
-    if (screenshot_path.empty()) return;
+    if (screenshot.fd < 0) return;
     PcScreen screen;
     pc_get_screen(&screen);
     if (screen.mode != PC_VIDEO_TEXT) host_snapshot_take(&last_graphics);
 }
 
 static void write_at_exit() {
+    if (screenshot.fd < 0) return;
     HostSnapshot text_screen;
     const HostSnapshot* shown = &last_graphics;
     if (!last_graphics.taken) {
@@ -154,28 +152,22 @@ static void write_at_exit() {
     std::vector<uint32_t> image;
     int width, height;
     host_screenshot_image(*shown, &image, &width, &height);
-    if (screenshot_fd < 0) return;
-    bool written = host_png_write_fd(screenshot_fd, image.data(), width, height);
-    int error = errno;
-    if (!written) host_output_discard(screenshot_fd);   // no half picture is left behind
-    if (close(screenshot_fd) != 0 && written) {
-        written = false;
-        error = errno;
+    if (host_png_write_fd(screenshot.fd, image.data(), width, height)) {
+        host_output_commit(&screenshot);
+        return;
     }
-    screenshot_fd = -1;
-    if (!written) host_output_failure("PALOMIR_SCREENSHOT", screenshot_path.c_str(), error);
+    // No half picture is left behind: the file that was there stays.
+    host_output_failure(screenshot.setting, screenshot.path.c_str(), errno);
+    host_output_abandon(&screenshot);
 }
 
 bool host_screenshot_enable(const char* path, std::string* error) {
-    int fd = host_open_output(path);
-    if (fd < 0) {
+    static bool registered;
+    if (!host_output_create(&screenshot, "PALOMIR_SCREENSHOT", path)) {
         *error = host_output_message("PALOMIR_SCREENSHOT", path, errno);
         return false;
     }
-    bool first = screenshot_path.empty();
-    if (screenshot_fd >= 0) close(screenshot_fd);
-    screenshot_fd = fd;
-    screenshot_path = path;
-    if (first) atexit(write_at_exit);
+    if (!registered) atexit(write_at_exit);
+    registered = true;
     return true;
 }

@@ -25,10 +25,12 @@ void host_end_program() {
     pc_request_exit(0);
 }
 
-// Scripted keys and the run's time limit, both on the program's clock.
+// Scripted keys and the run's time limit, both on the program's clock; and the output files
+// against what the program has read by now.
 static void tick() {
     if (in_tick || ending) return;
     in_tick = true;
+    host_outputs_check();
     uint64_t now = pc_clock_us();
     host_key_script_run(now);
     in_tick = false;
@@ -57,6 +59,7 @@ static void poll() {
 }
 
 static void before_mode_set() {
+    host_outputs_check();
     if (host_kind == HOST_WINDOW) host_window_show_last_frame();
     host_screenshot_capture();
 }

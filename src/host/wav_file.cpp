@@ -1,6 +1,7 @@
 // PALOMIR_AUDIO_OUT: everything the sound devices played as a 16-bit mono WAV file. The header
 // always gives the samples that reached the file; a write that fails is reported once, nothing
-// more is written, and the program's status becomes 1.
+// more is written, and the program's status becomes 1. The file is made beside its target and
+// takes its place at the close, once its header is right.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,7 @@ constexpr size_t WAV_CHUNK = 4096;                                  // samples a
 constexpr uint32_t WAV_MAX_SAMPLES = (UINT32_MAX - WAV_HEADER_SIZE) / 2;  // its sizes are 32-bit
 
 struct HostWav {
-    int fd = -1;
-    std::string path;
+    HostOutput out;
     uint32_t samples = 0;    // samples wholly in the file
     bool failed = false;     // a write failed: the file takes nothing more
 };
@@ -42,38 +42,35 @@ static void wav_header(uint8_t* h, uint32_t samples) {
 }
 
 static void wav_failed(int error) {
-    if (!wav.failed) host_output_failure("PALOMIR_AUDIO_OUT", wav.path.c_str(), error);
+    if (!wav.failed) host_output_failure(wav.out.setting, wav.out.path.c_str(), error);
     wav.failed = true;
 }
 
 bool host_wav_open(const char* path) {
-    int fd = host_open_output(path);
-    if (fd < 0) return false;
+    if (!host_output_create(&wav.out, "PALOMIR_AUDIO_OUT", path)) return false;
     uint8_t header[WAV_HEADER_SIZE];
     wav_header(header, 0);
-    if (host_write_all(fd, header, sizeof header) != long(sizeof header)) {
+    if (host_write_all(wav.out.fd, header, sizeof header) != long(sizeof header)) {
         int error = errno;
-        close(fd);
+        host_output_abandon(&wav.out);
         errno = error;
         return false;
     }
-    wav.fd = fd;
-    wav.path = path;
     wav.samples = 0;
     wav.failed = false;
     return true;
 }
 
-bool host_wav_active() { return wav.fd >= 0; }
+bool host_wav_active() { return wav.out.fd >= 0; }
 
 void host_wav_write(const int16_t* samples, size_t count) {
-    if (wav.fd < 0 || wav.failed) return;
+    if (wav.out.fd < 0 || wav.failed) return;
     if (count > WAV_MAX_SAMPLES - wav.samples) count = WAV_MAX_SAMPLES - wav.samples;
     uint8_t bytes[WAV_CHUNK * 2];
     while (count > 0) {
         size_t n = count < WAV_CHUNK ? count : WAV_CHUNK;
         for (size_t i = 0; i < n; i++) put_le(bytes + 2 * i, uint16_t(samples[i]), 2);
-        long written = host_write_all(wav.fd, bytes, 2 * n);
+        long written = host_write_all(wav.out.fd, bytes, 2 * n);
         wav.samples += uint32_t(written / 2);
         if (written != long(2 * n)) {
             wav_failed(errno);
@@ -85,12 +82,18 @@ void host_wav_write(const int16_t* samples, size_t count) {
 }
 
 // The header gets the count of whole samples, and a half sample left by a failed write goes.
+// A file whose header or length could not be set is no WAV file and never takes the place of
+// the target; one that holds fewer samples than were played, after a failed write, does.
 void host_wav_close() {
-    if (wav.fd < 0) return;
+    if (wav.out.fd < 0) return;
     uint8_t header[WAV_HEADER_SIZE];
     wav_header(header, wav.samples);
-    if (pwrite(wav.fd, header, sizeof header, 0) != ssize_t(sizeof header)) wav_failed(errno);
-    if (ftruncate(wav.fd, off_t(WAV_HEADER_SIZE) + off_t(wav.samples) * 2) != 0) wav_failed(errno);
-    if (close(wav.fd) != 0) wav_failed(errno);
-    wav.fd = -1;
+    bool whole = pwrite(wav.out.fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
+                 ftruncate(wav.out.fd, off_t(WAV_HEADER_SIZE) + off_t(wav.samples) * 2) == 0;
+    if (!whole) {
+        wav_failed(errno);
+        host_output_abandon(&wav.out);
+        return;
+    }
+    if (!host_output_commit(&wav.out)) wav.failed = true;
 }

@@ -128,6 +128,25 @@ static void pause_for_console() {
     kbd_forget_held_keys();
 }
 
+// A pause waits for the keys that came with it: it is taken once the bytes the keyboard has
+// sent are all handled and no exit key is down, so an exit key pressed at the same moment ends
+// the program whether it came before the pause or after it (its release would otherwise reach
+// the console, and the bytes behind the pause would be dropped with the keyboard handler).
+static bool pause_asked;
+
+static void pause_ask() { pause_asked = true; }
+
+static bool exit_key_down() {
+    return kbd_key_held(KEY_SYSRQ) || (kbd_key_held(KEY_PRINT_SCREEN) && either_alt()) ||
+           ((kbd_key_held(KEY_DELETE) || kbd_key_held(KEY_KEYPAD_PERIOD)) && left_ctrl_and_left_alt());
+}
+
+void hot_keys_poll_end() {
+    if (!pause_asked || exit_key_down()) return;
+    pause_asked = false;
+    pause_for_console();
+}
+
 // Autofire pulses fire while a fire key is held; switching it off then leaves fire released
 // (the pulse may have stopped in its pressed half).
 static void autofire_toggle() {
@@ -164,7 +183,7 @@ static const HotKey HOT_KEYS[] = {
     {KEY_F12, nullptr, monitor_or_snapshot},
     {KEY_END, nullptr, restore},
     {KEY_DELETE, nullptr, exit_with_ctrl_alt},   // besides its C64 key INST/DEL
-    {KEY_PAUSE, nullptr, pause_for_console},     // the keyboard sends the release with the press
+    {KEY_PAUSE, nullptr, pause_ask},             // the keyboard sends the release with the press
     {KEY_PRINT_SCREEN, nullptr, print_screen},
     {KEY_BREAK, nullptr, reset},
 };

@@ -102,6 +102,8 @@ extern int kbd_typed_frames;        // frames since then
 
 // The emulator's own keys; gets every key code that has no C64 key or joystick action.
 void hot_key_action(uint8_t code);
+// After the keyboard's bytes are handled: a pause asked for is taken unless an exit key is down.
+void hot_keys_poll_end();
 constexpr int HOT_STATUS_FRAMES = 50;   // a hot key's status text shows for one second
 // The disk-image chooser: keypad - is HOT_IMAGE_PREVIOUS, keypad + HOT_IMAGE_NEXT; a press steps
 // the digit before the mounted image's last "." down or up by one.

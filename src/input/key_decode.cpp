@@ -83,5 +83,6 @@ void kbd_poll() {
         uint8_t code = kbd_decode(uint8_t(scancode));
         if (code != 0 && !kbd_repeat) kbd_key_action(code);
     }
+    hot_keys_poll_end();
     kbd_autofire_step();
 }

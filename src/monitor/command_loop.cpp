@@ -20,7 +20,7 @@ int32_t mon_number_base = 16;
 // What the command did with the stop.
 enum MonOutcome {
     MON_STAY,           // prompt again
-    MON_LEAVE,          // back to the emulation as the console is
+    MON_LEAVE,          // back to the emulation with the console and the paused sound
     MON_LEAVE_DISPLAY,  // back to the emulation with the graphics, keyboard and sound restored
 };
 
@@ -231,6 +231,10 @@ void mon_command_loop(const char* message) {
             mon_timing_start = mon_time_of_day();
         } else if (outcome == MON_LEAVE_DISPLAY) {
             mon_leave_with_display();
+        } else if (mon_slot_handler != mon_step_event) {
+            // The emulation runs on with the console and the paused sound, but with the
+            // emulator's keyboard, so that the hot keys (the monitor, the exit) still act.
+            kbd_resume();
         }
         fflush(stdout);
         return;

@@ -13,6 +13,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 constexpr uint64_t DOS_FREE_BYTES_LIMIT = uint64_t(1) << 53;
 
 static char dos_root_path[DOS_PATH_MAX];
@@ -140,12 +143,43 @@ const char* dos_error_text(int error) {
     return error == EINVAL ? "not a regular file" : strerror(error);
 }
 
+// ---- The program's own input files ----
+// Kept so that a file the program writes (the host's output files) can be refused when it is
+// one of them under another name or through a link: the same device and inode.
+struct DosInputFile {
+    dev_t device;
+    ino_t inode;
+    std::string name;   // as first opened
+};
+static std::vector<DosInputFile> dos_inputs;
+
+static int dos_note_input(int fd, const char* name) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return fd;
+    for (const DosInputFile& input : dos_inputs)
+        if (input.device == st.st_dev && input.inode == st.st_ino) return fd;
+    dos_inputs.push_back(DosInputFile{st.st_dev, st.st_ino, name});
+    return fd;
+}
+
+size_t dos_input_count() { return dos_inputs.size(); }
+
+const char* dos_input_named(dev_t device, ino_t inode) {
+    for (const DosInputFile& input : dos_inputs)
+        if (input.device == device && input.inode == inode) return input.name.c_str();
+    return nullptr;
+}
+
+static int dos_open_regular(const char* name, int access) {
+    return dos_keep_regular(open(name, access | O_NONBLOCK | O_CLOEXEC));
+}
+
 int dos_open_read(const char* name) {
-    return dos_keep_regular(open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return dos_note_input(dos_open_regular(name, O_RDONLY), name);
 }
 
 int dos_open_served(const char* name) {
-    int fd = dos_open_read(name);
+    int fd = dos_open_regular(name, O_RDONLY);
     if (fd < 0) return -1;
     // The file actually opened decides, so a link changed after a check cannot lead elsewhere.
     char proc_path[64], opened[PATH_MAX];
@@ -180,7 +214,7 @@ int dos_open_write(const char* name, bool empty, bool append) {
 }
 
 int dos_open_update(const char* path) {
-    return dos_keep_regular(open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    return dos_note_input(dos_open_regular(path, O_RDWR), path);
 }
 
 int64_t dos_file_size(int fd) {

@@ -40,6 +40,7 @@ bool dos_valid_component(const char* name, size_t length);
 
 // Opens an existing regular file for reading; never blocks on a FIFO or device. -1 on failure,
 // errno EISDIR for a directory and EINVAL for anything else that is not a regular file.
+// The file counts as one of the program's inputs (below).
 int dos_open_read(const char* name);
 // The text of such an errno: "not a regular file" for EINVAL, else the system's.
 const char* dos_error_text(int error);
@@ -50,8 +51,14 @@ int dos_open_served(const char* name);
 int dos_create(const char* name);
 // Opens an existing regular file for writing without following a link, emptied or appended to.
 int dos_open_write(const char* name, bool empty, bool append);
-// Opens an existing regular file (a trusted path, links followed) for reading and writing.
+// Opens an existing regular file (a trusted path, links followed) for reading and writing; it
+// counts as one of the program's inputs.
 int dos_open_update(const char* path);
+// The program's inputs: every file dos_open_read or dos_open_update opened (not the C64's own
+// files, which dos_open_served opens), each once by device and inode. The count only grows.
+size_t dos_input_count();
+// The name an input with this device and inode was first opened by, or nullptr.
+const char* dos_input_named(dev_t device, ino_t inode);
 int64_t dos_file_size(int fd);                           // -1 on failure
 long dos_read(int fd, void* buffer, size_t size);        // loops short reads; -1 on failure
 long dos_write(int fd, const void* buffer, size_t size); // loops short writes; -1 on failure

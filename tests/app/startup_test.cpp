@@ -124,10 +124,30 @@ TEST_F(StartupTest, LeaveTrapEndsWithStatusZero) {
     }
 }
 
+// The default name is taken in the place of the one asked for, and the error stream says so.
 TEST_F(StartupTest, ConfiguredRomNameFallsBackToTheDefaultName) {
     write_leave_rom();
-    ProgramResult r = run_program(run({"-i", "missing.rom", "-q"}));
-    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    struct Case { std::vector<std::string> args, env; std::string named, reason; };
+    const Case cases[] = {{{"-i", "missing.rom"}, {}, "missing.rom", "No such file or directory"},
+                          {{}, {"C64IMAGE=folder"}, "folder", "Is a directory"}};
+    for (const Case& c : cases) {
+        ProgramRun r = run(c.args);
+        r.args.push_back("-q");
+        for (const std::string& e : c.env) {
+            std::string key = e.substr(0, e.find('=') + 1);
+            std::erase_if(r.env, [&](const std::string& old) { return old.rfind(key, 0) == 0; });
+            r.env.push_back(e);
+        }
+        ProgramResult result = run_program(r);
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.err, "c64: Can't open ROM image '" + c.named + "': " + c.reason +
+                                  "; using 'romimage.c64' instead\n");
+    }
+    // Asked for by its own name, the default says nothing more than before.
+    ProgramResult r = run_program(run({"-i", "romimage.c64", "-q"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 // Every file start-up reads, named as a FIFO, a directory or a missing file: a message and status

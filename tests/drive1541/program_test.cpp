@@ -76,6 +76,7 @@ TEST_F(TrueDriveProgram, AMissingRomNameFallsBackToTheDefaultName) {
     ProgramResult r = run({"-s"}, "R\nX\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Can't find"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "c64: Can't open 1541 ROM image 'drive.rom': No such file or directory; using '1541roms.c64' instead\n");
     // The machine reset ran the drive's start-up for a second.
     EXPECT_NE(r.out.find(".15=$C000 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Cycle(1016421)\n$C000: JMP\t$C000\n"), std::string::npos) << r.out;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +59,33 @@ TEST(AudioWavTest, WriterGivesHeaderAndSamples) {
     EXPECT_EQ(le(b, 44, 2), 1u);
     EXPECT_EQ(le(b, 46, 2), 0xFFFEu);
     EXPECT_EQ(le(b, 48, 2), 0x1234u);
+    remove(path.c_str());
+}
+
+constexpr uint32_t SHORT_WHOLE_SAMPLES = 10;
+
+// Writes twice that many samples into a file that may grow one byte past them.
+void write_past_the_size_limit(const std::string& path) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {44 + 2 * SHORT_WHOLE_SAMPLES + 1, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !host_wav_open(path.c_str())) exit(2);
+    int16_t samples[2 * SHORT_WHOLE_SAMPLES];
+    for (uint32_t i = 0; i < 2 * SHORT_WHOLE_SAMPLES; i++) samples[i] = int16_t(0x0101 * (i + 1));
+    host_wav_write(samples, 2 * SHORT_WHOLE_SAMPLES);
+    host_wav_close();
+    exit(0);
+}
+
+// A write cut short after an odd number of bytes (here by the file-size limit) leaves half a
+// sample; the close drops it, so the file is the header and whole samples, as the header says.
+// (The limit also cuts the error stream the death test reads, so its message is not matched.)
+TEST(AudioWavDeathTest, HalfSampleOfAShortWriteGoesAtTheClose) {
+    std::string path = std::string(PALOMIR_BINARY_DIR) + "/audio_wav_short.wav";
+    remove(path.c_str());
+    EXPECT_EXIT(write_past_the_size_limit(path), ::testing::ExitedWithCode(0), "");
+    std::vector<uint8_t> b = read_file(path);
+    expect_header(b, SHORT_WHOLE_SAMPLES);
+    EXPECT_EQ(le(b, 44 + 2 * (SHORT_WHOLE_SAMPLES - 1), 2), 0x0101u * SHORT_WHOLE_SAMPLES);
     remove(path.c_str());
 }
 

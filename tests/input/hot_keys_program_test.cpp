@@ -116,4 +116,46 @@ INSTANTIATE_TEST_SUITE_P(Keys, HotKeysExit,
                                            "3:Left Ctrl+Left Alt+Keypad .", "3:Alt+Print Screen",
                                            "3:Right Alt+Print Screen", "3:SysRq"));
 
+// The program on a ROM whose reset runs CLC and then a BCC to itself for ever, headless, with the
+// key script and console input given; no run time is set, so only a key can end it before the
+// runner's time-out.
+ProgramResult run_on_branch_loop(const std::string& keys, const std::string& input) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/romimage.c64", kernal_running({0x18, 0x90, 0xFE}));   // CLC; BCC *
+    ProgramRun program;
+    program.program = program_path("emu-sb-vesa");
+    program.argv0 = "c64";
+    program.directory = dir;
+    program.args = {"-q"};
+    program.timeout_seconds = 10;
+    program.env = program_settings();
+    program.env.insert(program.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_KEYS=" + keys});
+    program.input = input;
+    ProgramResult result = run_program(program);
+    remove_tree(dir);
+    return result;
+}
+
+// Left with the console kept (G, C, and U on the branch the monitor stops at), the C64 runs on
+// and the hot keys still act: the exit key ends the program.
+TEST(HotKeysAfterMonitor, ExitKeyActsAfterLeavingWithTheConsole) {
+    for (const char* command : {"G\n", "C\n", "U\n", "g\n"}) {
+        ProgramResult r = run_on_branch_loop("2:F12 4:Ctrl+Alt+Delete", command);
+        EXPECT_EQ(r.status, 0) << command << r.out << r.err;
+        EXPECT_NE(r.out.find("$E101: BCC"), std::string::npos) << command << r.out;
+    }
+}
+
+// Pause and the exit key at the same moment, in either order: the exit key ends the program.
+// Pressed later, it ends the program after the pause (the console's end of input resumes).
+TEST(HotKeysPauseProgram, ExitKeyPressedWithPauseEndsTheProgram) {
+    struct Case { const char* keys; bool paused; };
+    for (Case c : {Case{"5:Pause 5:Ctrl+Alt+Delete", false}, Case{"5:Ctrl+Alt+Delete 5:Pause", false},
+                   Case{"5:Pause 5:SysRq", false}, Case{"5:Pause 6:Ctrl+Alt+Delete", true}}) {
+        ProgramResult r = run_on_branch_loop(c.keys, "");
+        EXPECT_EQ(r.status, 0) << c.keys << r.out << r.err;
+        EXPECT_EQ(r.out.find("Come back...\n") != std::string::npos, c.paused) << c.keys << r.out;
+    }
+}
+
 }  // namespace

@@ -314,6 +314,7 @@ protected:
         close(fds[0]);
         testing::internal::CaptureStdout();
         tap(KEY_PAUSE);
+        hot_keys_poll_end();   // the pause is taken once the keyboard's bytes are handled
         out = testing::internal::GetCapturedStdout();
         std::string rest;
         char c;
@@ -361,6 +362,7 @@ TEST_F(HotKeysPause, PauseActsOnItsReleaseOnly) {
     dup2(fds[0], STDIN_FILENO);
     close(fds[0]);
     press(KEY_PAUSE);   // would wait on the empty pipe if it acted
+    hot_keys_poll_end();
     EXPECT_TRUE(kbd_installed());
     EXPECT_TRUE(bios_calls.empty());
     close(fds[1]);

@@ -59,8 +59,7 @@ void d1541_write_byte(uint32_t address, uint8_t value) {
 void d1541_init() {
     if (!d1541_slow_mode) return;
     static const char DEFAULT_NAME[] = "1541roms.c64";
-    FILE* file = app_open_file(cfg_lookup("R1541IMAGE", nullptr, DEFAULT_NAME));
-    if (!file) file = app_open_file(DEFAULT_NAME);
+    FILE* file = app_open_file_or_default(cfg_lookup("R1541IMAGE", nullptr, DEFAULT_NAME), DEFAULT_NAME, "1541 ROM image");
     if (!file) {
         fputs("Can't find 1541 ROM images\n", stdout);
         return;
