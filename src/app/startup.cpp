@@ -97,11 +97,5 @@ int app_main(int argc, char** argv) {
     cbm_set_served_root(".");
     cpu_reset();
     cpu_run();
-
-    sid_backend_shutdown();
-    sid_backend_postshutdown();
-    kbd_remove();
-    scr_text_mode();
-    fflush(stdout);
-    return 0;
+    app_exit(0);
 }
