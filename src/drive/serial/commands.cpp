@@ -310,7 +310,7 @@ int cbm_cmd_copy(char* text) {
         cbm_set_error(ERR_EXISTS, 0, 0);
         return 0;
     }
-    switch (host_copy_file(destination, source, existing >= 0)) {
+    switch (host_copy_file(destination, source, existing >= 0 ? &cbm_dir_table[existing] : nullptr)) {
     case 0: set_ok(); return 1;
     case 1: cbm_set_error(ERR_NOT_FOUND, 0, 0); return 0;
     case 3: cbm_set_error(ERR_UNIMPLEMENTED, 0, 0); return 0;
