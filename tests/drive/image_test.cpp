@@ -326,6 +326,7 @@ TEST_F(DriveImage, FailedWriteBackAnswers25AndIsTriedAgainUntilTheImageIsLetGo) 
     testing::internal::CaptureStderr();
     reset();   // nothing left to lose
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    d64_blocks_lost = lost_before;   // the program's status stays as the other tests expect it
 }
 
 TEST_F(DriveImage, ReadOnlyImageAnswers26AndStaysByteIdentical) {
