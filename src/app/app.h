@@ -38,6 +38,10 @@ FILE* app_open_file_or_default(const char* name, const char* default_name, const
 // the file): at most size - 1 characters. Returns false at the end of the file.
 bool app_read_text_line(FILE* file, char* buffer, int size);
 
+// Start-up after a library hit: the entry's directory is entered, or, when -d chose no image and
+// the entry names an image (its name) or an existing file, that is drive 8's image; else
+// "Can't chdir" and the start goes on where it is.
+void app_enter_library_directory(const char* identifier, bool image_given);
 // Program library: 0 when found (cfg_dir and kbd_typed_keys set), -1 when not; "LIST" lists and exits.
 int lib_lookup(const char* identifier);
 [[noreturn]] void lib_list();

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "display/scr.h"
+#include "drive/serial/d64.h"
 #include "input/kbd.h"
 #include "sid/sid.h"
 
@@ -17,6 +18,9 @@ void app_shutdown_devices() {
 
 void app_exit(int status) {
     app_shutdown_devices();
+    // Image blocks the file never took end with the program: said, and the status is 1.
+    d64_unmount();
+    if (d64_blocks_lost && status == 0) status = 1;
     fflush(stdout);
     exit(status & 0xFF);
 }

@@ -8,6 +8,7 @@
 #include "core/mach.h"
 #include "core/mem.h"
 #include "display/scr.h"
+#include "drive/serial/d64.h"
 #include "drive/serial/iec.h"
 #include "input/kbd.h"
 #include "pc/pc.h"
@@ -58,9 +59,10 @@ static const char* app_program_identifier(int argc, char** argv) {
     return identifier;
 }
 
-static void app_enter_library_directory(const char* identifier, bool image_given) {
+void app_enter_library_directory(const char* identifier, bool image_given) {
     if (!identifier || !cfg_dir) return;
-    if (chdir(cfg_dir) == 0) return;
+    // A name of an image is never entered, also where a directory has it: the drive refuses it.
+    if (!d64_image_name(cfg_dir) && chdir(cfg_dir) == 0) return;
     if (!image_given && access(cfg_dir, R_OK) == 0) {
         d64_image_path = strdup(cfg_dir);
         cfg_dir = ".";
@@ -97,11 +99,5 @@ int app_main(int argc, char** argv) {
     cbm_set_served_root(".");
     cpu_reset();
     cpu_run();
-
-    sid_backend_shutdown();
-    sid_backend_postshutdown();
-    kbd_remove();
-    scr_text_mode();
-    fflush(stdout);
-    return 0;
+    app_exit(0);
 }

@@ -280,7 +280,11 @@ int dos_rename(const char* from, const char* to) {
         errno = EISDIR;
         return -1;
     }
-    // A hard link fails when the target exists, so nothing is ever replaced.
+    // One step that never replaces the target. Where the file system cannot do that (EINVAL) or
+    // the kernel lacks the call (ENOSYS), a hard link, which fails on an existing target, and the
+    // removal of the old name do it in two.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
     if (link(from, to) != 0) return -1;
     if (unlink(from) != 0) {
         unlink(to);

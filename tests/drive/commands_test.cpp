@@ -145,6 +145,23 @@ TEST_F(DriveCommands, CopyCommand) {
     EXPECT_FALSE(exists("x"));
 }
 
+// A file the C64 saved keeps its header when a copy replaces it, so it still lists under its C64
+// name with the new bytes.
+TEST_F(DriveCommands, CopyOntoAHeaderFileKeepsItsHeader) {
+    bus_save("MY GAME", {1, 2});
+    write_file("src", {7, 8, 9});
+    cbm_dir_rebuild();
+    ASSERT_EQ(cbm_dir_find_first("my game"), 0);
+    std::string host = cbm_dir_table[0].host_name;
+    Bytes header = read_file(host);
+    header.resize(HOST_HEADER_BYTES);
+    EXPECT_EQ(reply_of("C:@MY GAME=SRC"), "00,OK,00,00\r");
+    Bytes want = header;
+    want.insert(want.end(), {7, 8, 9});
+    EXPECT_EQ(read_file(host), want);
+    EXPECT_EQ(bus_load("MY GAME"), Bytes({7, 8, 9}));
+}
+
 // A second name of the same file is replaced by a copy of its own; the source keeps its bytes.
 TEST_F(DriveCommands, CopyOntoAHardLinkOfTheSourceKeepsTheSource) {
     write_file("src", {1, 2, 3});

@@ -285,24 +285,48 @@ TEST_F(DriveImage, BlockWriteChangesOnlyItsBlocksAndSurvivesAReset) {
     bus_close(2);
 }
 
-TEST_F(DriveImage, FailedWriteBackAnswers25AndTheBlockStaysDirty) {
+// A block the file does not take answers 25 and stays dirty; every later write tries it again,
+// and once the image is let go (here by the drive reset that mounts it afresh) with a block still
+// unwritten, the error stream names the image and the count of blocks lost.
+TEST_F(DriveImage, FailedWriteBackAnswers25AndIsTriedAgainUntilTheImageIsLetGo) {
     write_file("disk.d64", format_image().bytes);
     mount("disk.d64");
     bus_open(2, "#");
     bus_write(2, Bytes(256, 0x77));
     int good = d64.fd;
-    int read_only = open("disk.d64", O_RDONLY);
-    d64.fd = read_only;
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    d64.fd = full;
     bus_command("U2:2 0 1 0");
-    EXPECT_EQ(cbm_error_code, 25);
+    EXPECT_EQ(bus_error(), "25,WRITE ERROR,01,00\r");
     EXPECT_TRUE(d64.block_flags[0] & D64_BLOCK_DIRTY);
-    d64.fd = good;
-    close(read_only);
+    bus_command("B-A 0 1 5");   // the BAM cannot be written either
+    EXPECT_EQ(bus_error(), "25,WRITE ERROR,00,00\r");
+    d64.fd = good;   // room again: the next write takes them all
     bus_command("U2:2 0 1 1");
-    EXPECT_EQ(cbm_error_code, 0);
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
     EXPECT_FALSE(d64.block_flags[0] & D64_BLOCK_DIRTY);
-    EXPECT_EQ(read_file("disk.d64")[0], 0x77);
+    Bytes file = read_file("disk.d64");
+    EXPECT_EQ(file[0], 0x77);
+    EXPECT_EQ(file[size_t(block_offset(18, 0)) + 4 + 1], 0xFF & ~(1 << 5));
+
+    int lost_before = d64_blocks_lost;
+    d64.fd = full;
+    bus_command("U2:2 0 2 0");
+    bus_command("U2:2 0 2 1");
     bus_close(2);
+    close(good);
+    testing::internal::CaptureStderr();
+    reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(app_progname) + ": drive 8: disk.d64: 2 blocks not written to the image file, lost: "
+              "No space left on device\n");
+    EXPECT_EQ(d64_blocks_lost, lost_before + 2);
+    EXPECT_EQ(read_file("disk.d64"), file);   // read afresh: the blocks the file has
+    testing::internal::CaptureStderr();
+    reset();   // nothing left to lose
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    d64_blocks_lost = lost_before;   // the program's status stays as the other tests expect it
 }
 
 TEST_F(DriveImage, ReadOnlyImageAnswers26AndStaysByteIdentical) {

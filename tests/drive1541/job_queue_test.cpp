@@ -141,16 +141,26 @@ TEST_F(JobQueue, WriteProtectComesFirst) {
     EXPECT_EQ(read_file("disk.d64"), image.bytes);
 }
 
-TEST_F(JobQueue, AFailedWriteBackIsAWriteErrorAndTheBlockStaysChanged) {
+TEST_F(JobQueue, AFailedWriteBackIsAWriteErrorAndTheBlockIsTriedAgain) {
     mount_image();
     memset(d1541_ram + BUFFER_0, 0x6B, 256);
     int good = d64.fd;
-    int read_only = open("disk.d64", O_RDONLY);
-    d64.fd = read_only;
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    d64.fd = full;
     EXPECT_EQ(run_job(D1541_JOB_WRITE, 2, 7), D1541_RESULT_WRITE_ERROR);
     EXPECT_TRUE(d64.block_flags[TRACK_FIRST_BLOCK[2] + 7] & D64_BLOCK_DIRTY);
+    // The DOS's try between two writes finds the sector and leaves the job code alone.
+    d1541_cpu.pc = 0xC000;
+    EXPECT_EQ(run_job(0xB8, 2, 7), 1);
+    EXPECT_EQ(d1541_cpu.pc, 0xC000);
     d64.fd = good;
-    close(read_only);
+    close(full);
+    EXPECT_EQ(run_job(D1541_JOB_WRITE, 2, 8), 1);
+    Bytes file = read_file("disk.d64");
+    for (int sector : {7, 8})
+        EXPECT_EQ(Bytes(file.begin() + block_offset(2, sector), file.begin() + block_offset(2, sector) + 256),
+                  Bytes(256, 0x6B)) << sector;
 }
 
 TEST_F(JobQueue, VerifySeekAndBump) {
@@ -176,14 +186,12 @@ TEST_F(JobQueue, ExecuteJobsRunTheirBufferAndTheLastSlotWins) {
     mount_image();
     job(1, D1541_JOB_EXECUTE, 7, 0);
     job(3, D1541_JOB_EXECUTE_SEEK, 9, 0);
-    job(4, 0x82, 0, 0);   // any other code with bit 7 set executes too
     d1541_scan_jobs();
     EXPECT_EQ(d1541_ram[1], 1);
     EXPECT_EQ(d1541_ram[3], 1);
-    EXPECT_EQ(d1541_ram[4], 1);
-    EXPECT_EQ(d1541_cpu.pc, 0x0700);
+    EXPECT_EQ(d1541_cpu.pc, 0x0600);
     EXPECT_EQ(d1541_ram[0x30], 0x00);
-    EXPECT_EQ(d1541_ram[0x31], 0x07);
+    EXPECT_EQ(d1541_ram[0x31], 0x06);
     EXPECT_EQ(d1541_half_track, 18);   // only $E0 moved the head
 
     // Every pending slot in order 0-4: the last job's track and sector stay at $18/$19.
@@ -191,6 +199,32 @@ TEST_F(JobQueue, ExecuteJobsRunTheirBufferAndTheLastSlotWins) {
     d1541_scan_jobs();
     for (int n = 0; n < 5; n++) EXPECT_EQ(d1541_ram[n], n == 3 ? 5 : 1) << n;
     EXPECT_EQ(d1541_ram[0x19], 4);
+}
+
+// The command is bits 3-6 of the code: bits 1-2 change nothing, and a code without a routine of
+// its own (the DOS's $B8 between the tries of a failed write) finds the sector, never runs code.
+TEST_F(JobQueue, JobCodesAreTakenByTheirCommandBits) {
+    mount_image();
+    struct Case { uint8_t code, track, sector, result; bool read; };
+    const Case cases[] = {
+        {0x82, 1, 2, 1, true}, {0x86, 1, 2, 1, true}, {0xB8, 1, 2, 1, false}, {0xB8, 1, 21, 4, false},
+        {0x88, 1, 2, 1, false}, {0xD2, 1, 2, 1, false}, {0xF0, 1, 2, 1, false}, {0xB6, 2, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        memset(d1541_ram + BUFFER_0, 0x55, 256);
+        d1541_cpu.pc = 0xC000;
+        EXPECT_EQ(run_job(c.code, c.track, c.sector), c.result);
+        EXPECT_EQ(d1541_cpu.pc, 0xC000);
+        EXPECT_EQ(d1541_half_track, 2 * c.track);
+        EXPECT_EQ(buffer(), c.read ? Bytes(image.block(1, 2), image.block(1, 2) + 256) : Bytes(256, 0x55));
+    }
+    memset(d1541_ram + BUFFER_0, 0x6C, 256);
+    EXPECT_EQ(run_job(0x94, 2, 7), 1);   // a WRITE
+    EXPECT_EQ(Bytes(d64_block(2, 7), d64_block(2, 7) + 256), Bytes(256, 0x6C));
+    EXPECT_EQ(run_job(0xE2, 9, 0), 1);   // an execute after the head is placed
+    EXPECT_EQ(d1541_cpu.pc, BUFFER_0);
+    EXPECT_EQ(d1541_half_track, 18);
 }
 
 TEST_F(JobQueue, StepRequestsAreAppliedWithinTheHeadsRange) {

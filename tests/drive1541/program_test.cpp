@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <string>
 
@@ -175,6 +177,79 @@ TEST_F(TrueDriveDos, LoadDirectoryAndListIt) {
     EXPECT_TRUE(has_line(lines, "2    \"TRANSFER\"         PRG")) << r.out;
     EXPECT_TRUE(has_line(lines, "1    \"DATA\"             SEQ")) << r.out;
     EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
+}
+
+// ---- A full file system under the image ----
+
+// The image lies sparse on a 64 KiB tmpfs in this test's own mount namespace (root only), beside
+// a file that takes every page left: only the pages that hold the BAM and the directory are
+// there, so any other block the drive writes finds no room.
+struct FullImage : TrueDriveDos {
+    TestImage blank = format_image();
+    std::string disk;
+    void SetUp() override {
+        TrueDriveDos::SetUp();
+        if (IsSkipped()) return;
+        if (geteuid() != 0) GTEST_SKIP() << "a small tmpfs in a private mount namespace needs root";
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no private mount namespace here";
+        disk = dir + "/disk";
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        ASSERT_EQ(mount("palomir", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+        int fd = open((disk + "/disk.d64").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(blank.bytes.size())), 0);
+        for (int sector : {0, 1}) {
+            off_t at = block_offset(18, sector);
+            ASSERT_EQ(pwrite(fd, blank.block(18, sector), 256, at), 256);
+        }
+        close(fd);
+        std::string page(4096, 'x');
+        fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        while (write(fd, page.data(), page.size()) == ssize_t(page.size())) {}
+        close(fd);
+    }
+    void TearDown() override {
+        if (!disk.empty()) umount2(disk.c_str(), MNT_DETACH);
+        TrueDriveDos::TearDown();
+    }
+    // The image as the file has it now.
+    Bytes image_file() {
+        std::string b = ::read_file(disk + "/disk.d64");
+        return Bytes(b.begin(), b.end());
+    }
+};
+
+// A write the file did not take answers 25, with the traps as with the true drive, whose DOS
+// keeps its retries the retries of a write; at the end the error stream names the image and
+// the block, and the status is 1. The image keeps its old blocks.
+TEST_F(FullImage, ABlockTheFileDidNotTakeIsAWriteErrorAndEndsWithStatus1) {
+    const std::string show_error = "9s$=\"\":fori=0to1:get#15,a$:s$=s$+a$:i=st:next:prints$:return~";
+    const std::string block_write = "1open15,8,15:open2,8,2,\"#\":print#15,\"u2:2,0,1,0\":gosub9:end~";
+    const std::string save = "1open15,8,15:gosub9:end~" + show_error + "save\"prog\",8~run~";
+    struct Case { std::vector<std::string> args; std::string keys, reply; };
+    const Case cases[] = {
+        {{"-q", "-d", "disk/disk.d64"}, block_write + show_error + "run~", "25,WRITE ERROR,01,00"},
+        {{"-q", "-s", "-d", "disk/disk.d64"}, block_write + show_error + "run~", "25, WRITE ERROR,01,00"},
+        {{"-q", "-s", "-d", "disk/disk.d64"}, save, "25, WRITE ERROR,17,00"},
+    };
+    Bytes before = image_file();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply + (c.keys == save ? " SAVE" : " U2"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-k", c.keys});
+        ProgramResult r = run(args, "m 0400 07e7\ng\n", "60:F12 61:Ctrl+Alt+Delete", "100");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "c64: drive 8: disk/disk.d64: 1 block not written to the image file, lost: "
+                         "No space left on device\n");
+        EXPECT_TRUE(has_line(screen_lines(r.out), c.reply)) << r.out;
+        Bytes now = image_file();
+        ASSERT_EQ(now.size(), before.size());
+        for (auto [track, sector] : {std::pair{1, 0}, {17, 0}, {18, 0}}) {
+            size_t at = size_t(block_offset(track, sector));
+            EXPECT_TRUE(std::equal(now.begin() + at, now.begin() + at + 256, before.begin() + at)) << track << "/" << sector;
+        }
+    }
 }
 
 // The KERNAL keeps interrupts off for long stretches while it waits for the drive, so it scans

@@ -15,6 +15,7 @@ constexpr uint16_t BUFFER_POINTER = 0x30;    // $30/$31, set for execute jobs
 constexpr uint16_t STEP_REQUEST = 0x02FE;    // signed half-tracks, cleared when applied
 constexpr uint8_t JOB_PENDING = 0x80;
 constexpr uint8_t JOB_DRIVE_1 = 0x01;
+constexpr uint8_t JOB_COMMAND_BITS = 0x78;
 constexpr int BAM_DISK_ID = 0xA2;
 
 static void position_head(uint8_t track) {
@@ -40,33 +41,36 @@ uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffe
     d1541_ram[LAST_JOB_TRACK] = track;
     d1541_ram[LAST_JOB_TRACK + 1] = sector;
     uint8_t* data = d1541_ram + buffer;
-    // Five exact codes; any other (bit 7 set, bit 0 clear) executes the buffer.
-    bool execute = code != D1541_JOB_READ && code != D1541_JOB_WRITE && code != D1541_JOB_VERIFY &&
-                   code != D1541_JOB_SEEK && code != D1541_JOB_BUMP;
-    if (code == D1541_JOB_BUMP) {
+    // The controller reads the command from bits 3-6 and ignores bits 1-2; only $D0 itself jumps
+    // to the buffer. A command it has no own routine for ($B8, which the DOS sends between the
+    // tries of a failed write, $88 ...) finds the sector's header and reports it found.
+    uint8_t command = uint8_t(JOB_PENDING | (code & JOB_COMMAND_BITS));
+    if (command == D1541_JOB_BUMP) {
         position_head(0);
         return D1541_RESULT_OK;
     }
-    if (execute) {
+    if (code == D1541_JOB_EXECUTE || command == D1541_JOB_EXECUTE_SEEK) {
         // The processor goes on at the buffer; where it was is not kept.
         d1541_cpu.pc = buffer;
         d1541_ram[BUFFER_POINTER] = 0;
         d1541_ram[BUFFER_POINTER + 1] = uint8_t(buffer >> 8);
-        if (code == D1541_JOB_EXECUTE_SEEK) position_head(track);
+        if (command == D1541_JOB_EXECUTE_SEEK) position_head(track);
         return D1541_RESULT_OK;
     }
     // The head moves before the block is looked up, also to a block the disk does not have.
     position_head(track);
-    if (code == D1541_JOB_SEEK) return d64_block_index(track, sector) < 0 ? D1541_RESULT_NO_BLOCK : D1541_RESULT_OK;
-    if (code == D1541_JOB_WRITE && d64_read_only) return D1541_RESULT_WRITE_PROTECT;
+    bool seek = command != D1541_JOB_READ && command != D1541_JOB_WRITE && command != D1541_JOB_VERIFY;
+    if (seek) return d64_block_index(track, sector) < 0 ? D1541_RESULT_NO_BLOCK : D1541_RESULT_OK;
+    if (command == D1541_JOB_WRITE && d64_read_only) return D1541_RESULT_WRITE_PROTECT;
     uint8_t* block = d64_block(track, sector);
     if (!block) return D1541_RESULT_NO_BLOCK;
-    switch (code) {
+    switch (command) {
     case D1541_JOB_READ:
         memcpy(data, block, D64_BLOCK_BYTES);
         return uint8_t(d64_block_error(track, sector));
     case D1541_JOB_WRITE:
-        // A block the file did not take stays changed and is reported as a write error.
+        // A block the file did not take stays changed, is tried again with every later write and
+        // is reported as a write error, which the DOS retries and then answers with 25.
         memcpy(block, data, D64_BLOCK_BYTES);
         return d64_write_back(track, sector) ? D1541_RESULT_OK : D1541_RESULT_WRITE_ERROR;
     default:   // VERIFY

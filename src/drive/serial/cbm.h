@@ -142,8 +142,9 @@ int host_new_file_name(const char* cbm_name, int type, char* out, int out_size);
 uint64_t host_free_blocks();
 const char* host_disk_name();
 // 0; 1 source unreadable, 2 destination not made, 3 not copyable, 4 write error, 5 disk full.
-// An existing destination (empty_existing) is replaced only by a complete copy.
-int host_copy_file(const char* destination, int entry, int empty_existing);
+// An existing destination (its table entry) is replaced only by a complete copy, in its own form:
+// a header file stays one, with its C64 name.
+int host_copy_file(const char* destination, int entry, const DirEntry* existing);
 void host_make_header(uint8_t* header, const char* cbm_name, int record_length);
 
 // ---- Image directory (d64_directory.cpp) ----

@@ -95,14 +95,19 @@ static int change_to_image(const char* path) {
     return 1;
 }
 
-// 1 changed; 0 nothing there (62, what was served stays); -1 image refused.
+// 1 changed; 0 nothing there (62, what was served stays); -1 image refused. Whatever is there is
+// an image unless it is a directory without an image's name: a FIFO, a device or a directory
+// named "disk2.d64" is refused as an image, as every other way of choosing one refuses it.
 static int change_to(const char* path) {
     DosDirEntry entry;
     if (dos_stat(path, &entry) != 0) {
-        cbm_set_error(ERR_NOT_FOUND, 0, 0);
-        return 0;
+        if (errno != EINVAL) {
+            cbm_set_error(ERR_NOT_FOUND, 0, 0);
+            return 0;
+        }
+        entry.is_directory = 0;   // there, but neither a file nor a directory
     }
-    return entry.is_directory ? change_to_directory(path) : change_to_image(path);
+    return entry.is_directory && !d64_image_name(path) ? change_to_directory(path) : change_to_image(path);
 }
 
 int cbm_cmd_change(char* text) {
@@ -305,7 +310,7 @@ int cbm_cmd_copy(char* text) {
         cbm_set_error(ERR_EXISTS, 0, 0);
         return 0;
     }
-    switch (host_copy_file(destination, source, existing >= 0)) {
+    switch (host_copy_file(destination, source, existing >= 0 ? &cbm_dir_table[existing] : nullptr)) {
     case 0: set_ok(); return 1;
     case 1: cbm_set_error(ERR_NOT_FOUND, 0, 0); return 0;
     case 3: cbm_set_error(ERR_UNIMPLEMENTED, 0, 0); return 0;

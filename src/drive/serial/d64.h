@@ -17,6 +17,7 @@ extern const uint16_t TRACK_FIRST_BLOCK[D64_MAX_TRACKS + 1];
 enum : uint8_t { D64_BLOCK_VISITED = 0x01, D64_BLOCK_DIRTY = 0x02 };
 
 struct DiskImage {
+    char* path;                      // the mounted file's name as it was chosen (malloc'd); nullptr when none
     int fd;                          // read-write handle of the image file; -1 when none or read-only
     uint8_t* image;                  // the whole file: blocks, then the error bytes if present
     int64_t size;                    // file size in bytes; 0 when nothing is mounted
@@ -42,9 +43,17 @@ int d64_block_index(int track, int sector);
 uint8_t* d64_block(int track, int sector);       // nullptr outside the disk
 int d64_block_error(int track, int sector);      // 4 outside; 1 without error bytes or for a 0; else the byte
 // Marks a block dirty (when it is on the disk) and writes every dirty block back. Returns 1 when
-// nothing is left unwritten; a block whose write failed stays dirty (0). Read-only: dirty stays, 1.
+// nothing is left unwritten; a block whose write failed stays dirty (0) and is tried again at
+// every later flush. Read-only: dirty stays, 1.
 int d64_write_back(int track, int sector);
 int d64_flush_dirty();
+// Whether a name asks for an image: it ends in ".d64" or ".D64". Every way of choosing an image
+// takes such a name as one, also where it names a directory.
+bool d64_image_name(const char* path);
+// The image is let go (unmounting, a new mount, a drive reset, the end of the program): dirty
+// blocks are tried once more, and any the file still does not take are lost, which the error
+// stream is told with the image's name. d64_blocks_lost: every block lost so far in this run.
+extern int d64_blocks_lost;
 // Allocates the free block nearest the requested one (in-out); 0 with both 0 when the disk is full.
 int d64_allocate_block(int* track, int* sector);
 void d64_free_block(int track, int sector);

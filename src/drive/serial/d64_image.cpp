@@ -7,12 +7,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "app/app.h"
 #include "drive/1541/d1541.h"
 #include "drive/serial/cbm.h"
 
 char* d64_image_path;
 int d64_read_only;
-DiskImage d64 = {-1, nullptr, 0, 0, 0, nullptr, {}, nullptr};
+DiskImage d64 = {nullptr, -1, nullptr, 0, 0, 0, nullptr, {}, nullptr};
+int d64_blocks_lost;
+static int d64_write_errno;   // why the last block write failed
 
 const uint8_t SECTORS_PER_TRACK[D64_MAX_TRACKS + 1] = {
     0,
@@ -52,10 +55,24 @@ void d64_geometry(int64_t size, int* tracks, int* has_error_bytes) {
     }
 }
 
+// Blocks the file has not taken, counted once the image is let go.
+static void d64_report_unwritten() {
+    if (d64.fd < 0 || d64_flush_dirty()) return;
+    int lost = 0;
+    for (uint8_t flags : d64.block_flags) lost += (flags & D64_BLOCK_DIRTY) ? 1 : 0;
+    if (lost == 0) return;
+    d64_blocks_lost += lost;
+    fprintf(stderr, "%s: drive 8: %s: %d %s not written to the image file, lost: %s\n", app_progname,
+            d64.path ? d64.path : "", lost, lost == 1 ? "block" : "blocks", strerror(d64_write_errno));
+}
+
 void d64_unmount() {
+    d64_report_unwritten();
     d1541_disk_changed();   // the true drive sees the disk leave
     if (d64.fd >= 0) close(d64.fd);
     free(d64.image);
+    free(d64.path);
+    d64.path = nullptr;
     d64.fd = -1;
     d64.image = nullptr;
     d64.size = 0;
@@ -67,7 +84,7 @@ void d64_unmount() {
     memset(d64.block_flags, 0, sizeof d64.block_flags);
 }
 
-static bool d64_has_image_suffix(const char* path) {
+bool d64_image_name(const char* path) {
     const char* dot = strrchr(path, '.');
     return dot && (strcmp(dot, ".d64") == 0 || strcmp(dot, ".D64") == 0);
 }
@@ -103,7 +120,7 @@ int d64_mount() {
     DosDirEntry status;
     if (dos_stat(path, &status) != 0) return d64_refuse_file(errno);
     if (status.is_directory) return d64_refuse_file(EISDIR);
-    if (!d64_has_image_suffix(path)) return d64_refuse("not a .d64", "the name does not end in .d64");
+    if (!d64_image_name(path)) return d64_refuse("not a .d64", "the name does not end in .d64");
     int read_only = access(path, W_OK) != 0 || !(status.mode & DOS_MODE_OWNER_WRITE);
     int fd = read_only ? dos_open_read(path) : dos_open_update(path);
     if (fd < 0) return d64_refuse_file(errno);
@@ -129,6 +146,7 @@ int d64_mount() {
         close(fd);
         fd = -1;
     }
+    d64.path = strdup(path);
     d64.fd = fd;
     d64.image = image;
     d64.size = size;
@@ -171,6 +189,7 @@ int d64_flush_dirty() {
         }
         // A block that could not be written stays dirty and is tried again with the next write.
         if (dos_seek(d64.fd, offset) != 0 || dos_write(d64.fd, d64.image + offset, D64_BLOCK_BYTES) != D64_BLOCK_BYTES) {
+            d64_write_errno = errno;
             ok = 0;
             continue;
         }

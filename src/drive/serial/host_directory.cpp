@@ -163,23 +163,29 @@ int host_scan_directory() {
     return 1;
 }
 
-int host_copy_file(const char* destination, int entry, int empty_existing) {
+int host_copy_file(const char* destination, int entry, const DirEntry* existing) {
     const DirEntry& e = cbm_dir_table[entry];
     if (cbm_drive_mode == DRIVE_MODE_IMAGE || (e.flags & DIR_HEADER_FILE)) return 3;
     int source = dos_open_served(e.host_name);
     if (source < 0) return 1;
     // A file that is replaced stays as it is until its copy is complete beside it.
     char replacement[DOS_NAME_MAX + 1];
-    int target = empty_existing ? dos_create_replacement(replacement, sizeof replacement) : dos_create(destination);
-    const char* written = empty_existing ? replacement : destination;
+    int target = existing ? dos_create_replacement(replacement, sizeof replacement) : dos_create(destination);
+    const char* written = existing ? replacement : destination;
     if (target < 0) {
         int result = errno == ENOSPC ? 5 : 2;
         dos_close(source);
         return result;
     }
     int result = 0;
+    // A header file keeps its form: the new bytes follow a header with its C64 name.
+    if (existing && (existing->flags & DIR_HEADER_FILE)) {
+        uint8_t header[HOST_HEADER_BYTES];
+        host_make_header(header, existing->name, existing->record_length);
+        if (dos_write(target, header, sizeof header) != long(sizeof header)) result = errno == ENOSPC ? 5 : 4;
+    }
     uint8_t piece[HOST_COPY_PIECE];
-    for (;;) {
+    while (result == 0) {
         long got = dos_read(source, piece, sizeof piece);
         if (got < 0) {
             result = 4;
@@ -194,7 +200,7 @@ int host_copy_file(const char* destination, int entry, int empty_existing) {
     }
     dos_close(source);
     if (dos_close(target) != 0 && result == 0) result = errno == ENOSPC ? 5 : 4;
-    if (result == 0 && empty_existing && dos_replace(replacement, destination) != 0) result = 4;
+    if (result == 0 && existing && dos_replace(replacement, destination) != 0) result = 4;
     if (result != 0) dos_unlink(written);
     return result;
 }
