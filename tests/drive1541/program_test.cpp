@@ -183,6 +183,18 @@ TEST_F(TrueDriveDos, KeysTypedDuringTheLoadArriveAfterIt) {
     EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
 }
 
+// After the load a loop keeps BASIC busy while the next line is typed: the KERNAL's key buffer
+// fills, and the rest of the line waits for room instead of being dropped.
+TEST_F(TrueDriveDos, ALineTypedWhileALoopRunsAfterTheLoadArrivesWhole) {
+    ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k",
+                           "load\"$\",8~fori=1to3000:next~print\"abcdefghijklmnopqrstuvwxyz\"~"},
+                          "m 0400 07e7\nX\n", "20:F12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines = screen_lines(r.out);
+    EXPECT_TRUE(has_line(lines, "PRINT\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"")) << r.out;
+    EXPECT_TRUE(has_line(lines, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << r.out;
+}
+
 TEST_F(TrueDriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {
     ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k", "load\"*\",8,1~"}, "m c1f0 c2ff\nX\n",
                           typed(8, "SYS49152") + "20:F12");
