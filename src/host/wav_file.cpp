@@ -17,8 +17,10 @@ struct HostWav {
     int fd = -1;
     std::string path;
     uint32_t samples = 0;    // samples wholly in the file
+    uint32_t header_samples = 0;   // the samples the header in the file gives
     bool failed = false;     // a write failed: the file takes nothing more
 };
+constexpr uint32_t WAV_HEADER_EVERY_SAMPLES = PC_SOUND_RATE;   // the header kept a second behind at most
 static HostWav wav;
 
 static void put_le(uint8_t* p, uint32_t value, int bytes) {
@@ -46,6 +48,15 @@ static void wav_failed(int error) {
     wav.failed = true;
 }
 
+// The header gives the samples in the file now, so that a run that never reaches its exit (a
+// SIGKILL, a power cut) leaves a file that plays up to the last update.
+static void wav_header_update() {
+    uint8_t header[WAV_HEADER_SIZE];
+    wav_header(header, wav.samples);
+    if (pwrite(wav.fd, header, sizeof header, 0) != ssize_t(sizeof header)) wav_failed(errno);
+    wav.header_samples = wav.samples;
+}
+
 bool host_wav_open(const char* path) {
     int fd = host_open_output(path);
     if (fd < 0) return false;
@@ -60,6 +71,7 @@ bool host_wav_open(const char* path) {
     wav.fd = fd;
     wav.path = path;
     wav.samples = 0;
+    wav.header_samples = 0;
     wav.failed = false;
     return true;
 }
@@ -82,14 +94,13 @@ void host_wav_write(const int16_t* samples, size_t count) {
         samples += n;
         count -= n;
     }
+    if (wav.samples - wav.header_samples >= WAV_HEADER_EVERY_SAMPLES) wav_header_update();
 }
 
 // The header gets the count of whole samples, and a half sample left by a failed write goes.
 void host_wav_close() {
     if (wav.fd < 0) return;
-    uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, wav.samples);
-    if (pwrite(wav.fd, header, sizeof header, 0) != ssize_t(sizeof header)) wav_failed(errno);
+    wav_header_update();
     if (ftruncate(wav.fd, off_t(WAV_HEADER_SIZE) + off_t(wav.samples) * 2) != 0) wav_failed(errno);
     if (close(wav.fd) != 0) wav_failed(errno);
     wav.fd = -1;

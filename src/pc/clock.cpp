@@ -173,6 +173,16 @@ uint64_t pc_clock_us() { return pc_clock_units() / PC_UNITS_PER_US; }
 uint64_t pc_frame_count() { return pc_clock.frames; }
 PcTimeMode pc_time_mode() { return pc_clock.mode; }
 
+void pc_set_time_mode(PcTimeMode mode) {
+    clock_update();
+    if (mode == PC_TIME_REAL && pc_clock.mode != PC_TIME_REAL) {
+        // The host's time from here on counts on from the clock's present value.
+        auto now = std::chrono::steady_clock::now();
+        pc_clock.real_start = now - std::chrono::nanoseconds(int64_t(pc_clock.now / PC_UNITS_PER_US * NS_PER_US));
+    }
+    pc_clock.mode = mode;
+}
+
 void pc_set_host_hooks(const PcHostHooks* hooks) { host_hooks = hooks ? *hooks : PcHostHooks{}; }
 
 void pc_host_before_mode_set() {

@@ -66,15 +66,20 @@ TEST(HostStartDeathTest, AMalformedSettingEndsWithStatusOneNamingIt) {
         ::testing::ExitedWithCode(1), "PALOMIR_TIME=\"slow\"");
 }
 
-TEST(HostStartDeathTest, WindowWithoutADisplayIsRefused) {
+// The window is opened when the program first sets a video mode to run the C64.
+TEST(HostStartDeathTest, WindowWithoutADisplayIsRefusedAtTheFirstModeSet) {
     EXPECT_EXIT(
         {
             clear_settings();
             setenv("PALOMIR_HOST", "window", 1);
             host_start();
+            fprintf(stderr, "started\n");
+            BiosRegisters regs{};
+            regs.eax = 0x0013;
+            pc_int86(0x10, &regs);
             exit(0);
         },
-        ::testing::ExitedWithCode(1), "PALOMIR_HOST=window");
+        ::testing::ExitedWithCode(1), "started\n.*PALOMIR_HOST=window");
 }
 
 // ---- The whole program's first contact: no display, a display that does not answer, and the

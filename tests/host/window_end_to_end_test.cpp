@@ -471,31 +471,45 @@ TEST_F(WindowEndToEnd, WithoutASoundDeviceTheWindowSaysSoundIsOffInOneLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureAtTheLargerWholeScale) {
+// The first window is as large as the screen allows at a whole scale; resized, the picture takes
+// the largest whole scale that fits, with a band of overscan around it or without.
+TEST_F(WindowEndToEnd, WindowTakesTheLargestWholeScaleThatFits) {
     if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
     DecodedPng reference = headless(SYNCED, "3");
     ASSERT_TRUE(reference.ok);
     ASSERT_TRUE(start_x("1400x1100x24"));
 
-    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=5"}));
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=8"}));
     WindowView view;
     Rect diff;
-    std::string why, failed;
-    bool shown = wait_for_picture(reference, 10, run.ended, &view, &diff, &why, 1);
-    bool doubled = false;
-    if (shown) {
-        // Room for twice 640 x 480 and a band, the screen's corner left empty.
-        failed = xdotool(x.display, {"search", "--name", "Palomir", "windowmove", "%1", "20", "20",
-                                     "windowsize", "%1", "1344", "1024"});
-        doubled = wait_for_picture(reference, 3, run.ended, &view, &diff, &why, 2);
+    std::string why;
+    bool first = wait_for_picture(reference, 10, run.ended, &view, &diff, &why, 2);
+    if (first) {
+        EXPECT_EQ(view.window.width(), 2 * VESA_WIDTH + 2 * BAND);
+        EXPECT_EQ(view.window.height(), 2 * VESA_HEIGHT + 2 * BAND);
+    }
+    // Each size, the scale it shows the picture at.
+    struct Size { int width, height, scale; };
+    const Size sizes[] = {{700, 520, 1}, {1290, 970, 2}, {1279, 1000, 1}};
+    std::vector<std::string> failures;
+    for (const Size& size : sizes) {
+        if (!first) break;
+        std::string failed = xdotool(x.display, {"search", "--name", "Palomir", "windowmove", "%1", "20", "20",
+                                                 "windowsize", "%1", std::to_string(size.width),
+                                                 std::to_string(size.height)});
+        std::string at = std::to_string(size.width) + " x " + std::to_string(size.height);
+        if (!failed.empty()) failures.push_back(at + ": " + failed);
+        if (!wait_for_picture(reference, 3, run.ended, &view, &diff, &why, size.scale)) {
+            failures.push_back(at + ": " + why);
+            continue;
+        }
+        EXPECT_EQ(view.window.width(), size.width);
+        EXPECT_EQ(view.window.height(), size.height);
+        expect_largest_scale_in_the_middle(view);
     }
     run.wait();
-    ASSERT_TRUE(shown) << "before the resize: " << why;
-    EXPECT_EQ(failed, "");
-    ASSERT_TRUE(doubled) << "after the resize: " << why;
-    EXPECT_EQ(view.window.width(), 1344);
-    EXPECT_EQ(view.window.height(), 1024);
-    expect_largest_scale_in_the_middle(view);
+    ASSERT_TRUE(first) << "the first window: " << why;
+    for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_EQ(run.result.status, 0) << run.result.err;
 }
 
