@@ -130,6 +130,42 @@ TEST(HostFirstContact, WindowOnADisplayThatDoesNotAnswerIsRefusedNamingDisplay) 
               std::string::npos) << r.err;
 }
 
+// What ends the program before it runs the C64 (the usage text, a wrong option, the library's
+// list, a missing ROM image) opens no window and says nothing of one: only the program's own text.
+// A display that does not answer would refuse PALOMIR_HOST=window, had a window been tried.
+TEST(HostFirstContact, AnEndBeforeTheC64RunsTriesNoWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;   // the start of the standard output
+        const char* err;   // the start of the error stream ("" for empty)
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, "Palomir ", ""},
+        {{"-z"}, 1, "", "c64: invalid option -- 'z'\nPalomir "},
+        {{"LIST"}, 0, "game", ""},
+        {{"-i", "missing.c64"}, 1, "Can't find C64 ROM images\n", ""},
+    };
+    const std::vector<std::string> displays[] = {{}, {"PALOMIR_HOST=window", "DISPLAY=:1999"}};
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/lib.c64", "game\t.\trun~\n");
+    for (const std::vector<std::string>& display : displays) {
+        for (const Case& c : cases) {
+            ProgramRun run = whole_program(display, c.args);
+            run.directory = dir;
+            ProgramResult r = run_program(run);
+            std::string what = c.args[0] + (display.empty() ? " without a display" : " with PALOMIR_HOST=window");
+            EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << "\n" << r.out;
+            if (*c.err) EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+            else EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(r.err.find("window ("), std::string::npos) << what << "\n" << r.err;
+            EXPECT_EQ(r.err.find("PALOMIR_HOST"), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+    remove_tree(dir);
+}
+
 TEST(HostFirstContact, RelativeOutputFilesLandInTheDirectoryTheProgramStartedIn) {
     if (testdata_path("roms/romimage.c64").empty())
         GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
