@@ -147,7 +147,7 @@ struct TrueDriveDos : TrueDriveProgram {
     void SetUp() override {
         std::string c64 = testdata_path("roms/romimage.c64");
         std::string drive = testdata_path("roms/1541roms.c64");
-        if (c64.empty() || drive.empty()) GTEST_SKIP() << "Commodore's ROMs not found in the test data folder";
+        if (c64.empty() || drive.empty()) GTEST_SKIP() << "Commodore's ROMs not found in the test data folder " << PALOMIR_TESTDATA_DIR;
         transfer = ::read_file(std::string(PALOMIR_FIXTURE_DIR) + "/transfer.bin");
         ASSERT_GT(transfer.size(), 2u);
         ::write_file(dir + "/romimage.c64", ::read_file(c64));

@@ -102,7 +102,7 @@ size_t lines(const std::string& text) { return size_t(std::count(text.begin(), t
 
 TEST(HostFirstContact, WithoutADisplayTheProgramSaysItRunsHeadlessAndUntilWhen) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     ProgramResult r = run_program(whole_program({"PALOMIR_RUN_SECONDS=0.5"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("c64: no window (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"),
@@ -168,7 +168,7 @@ TEST(HostFirstContact, AnEndBeforeTheC64RunsTriesNoWindow) {
 
 TEST(HostFirstContact, RelativeOutputFilesLandInTheDirectoryTheProgramStartedIn) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const std::string dir = make_temp_dir();
     ProgramRun run = whole_program({"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=0.5",
                                     "PALOMIR_SCREENSHOT=shot.png", "PALOMIR_AUDIO_OUT=sound.wav"},

@@ -294,7 +294,7 @@ struct WindowEndToEnd : ::testing::Test {
     void SetUp() override {
         if (access(XVFB, X_OK) != 0) GTEST_SKIP() << XVFB << " is not installed";
         std::string rom = testdata_path("roms/romimage.c64");
-        if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
         dir = make_temp_dir();
         fbdir = make_temp_dir();
         write_file(dir + "/romimage.c64", read_file(rom));
