@@ -175,11 +175,6 @@ PcTimeMode pc_time_mode() { return pc_clock.mode; }
 
 void pc_set_time_mode(PcTimeMode mode) {
     clock_update();
-    if (mode == PC_TIME_REAL && pc_clock.mode != PC_TIME_REAL) {
-        // The host's time from here on counts on from the clock's present value.
-        auto now = std::chrono::steady_clock::now();
-        pc_clock.real_start = now - std::chrono::nanoseconds(int64_t(pc_clock.now / PC_UNITS_PER_US * NS_PER_US));
-    }
     pc_clock.mode = mode;
 }
 

@@ -37,7 +37,8 @@ void pc_init(PcTimeMode mode);
 void pc_set_host_hooks(const PcHostHooks* hooks);   // copied; nullptr removes them
 PcTimeMode pc_time_mode();
 // Changes the clock's mode before the program runs (a window that could not open leaves the run
-// to virtual time); the clock goes on from where it stands.
+// to virtual time). Virtual time goes on from where the clock stands; real time goes on from the
+// host's time since power-on once that has reached the clock.
 void pc_set_time_mode(PcTimeMode mode);
 uint64_t pc_clock_us();             // the PC's clock since start, microseconds
 uint64_t pc_frame_count();

@@ -125,7 +125,12 @@ TEST(HostFirstContact, WindowOnADisplayThatDoesNotAnswerIsRefusedNamingDisplay) 
         EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
     }
-    ProgramResult r = run_program(whole_program({"DISPLAY=:1999", "PALOMIR_RUN_SECONDS=0.5"}));
+    // Without PALOMIR_HOST the run goes on headless, and in virtual time: twenty seconds of its
+    // clock pass long before the run's ten seconds of wall time are up.
+    ProgramRun run = whole_program({"DISPLAY=:1999", "PALOMIR_RUN_SECONDS=20"});
+    run.timeout_seconds = 10;
+    ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("no window (the display DISPLAY=:1999 does not answer): running headless"),
               std::string::npos) << r.err;
 }
