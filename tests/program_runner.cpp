@@ -94,6 +94,7 @@ ProgramResult run_program(const ProgramRun& run) {
     for (int waited = 0;; waited++) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (run.signal != 0 && waited == run.signal_after_ms / 10) kill(pid, run.signal);
         if (waited >= run.timeout_seconds * 100) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -24,6 +24,8 @@ struct ProgramRun {
     // Runs in the child just before the program starts; false ends the child with status
     // PROGRAM_NOT_PREPARED instead.
     std::function<bool()> prepare;
+    int signal = 0;                          // sent to the program signal_after_ms after its start
+    int signal_after_ms = 0;
 };
 constexpr int PROGRAM_NOT_PREPARED = 77;
 

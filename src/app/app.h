@@ -14,7 +14,6 @@ int app_main(int argc, char** argv);
 [[noreturn]] void app_die(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void app_usage(FILE* stream);
 void app_shutdown_devices();
-void app_signal_report(int signal);
 
 // The program name from the program path: text after the last "/", without a lower-case ".exe".
 const char* app_name_from_path(const char* path);

@@ -1,10 +1,8 @@
 // Configuration lookup: command line, environment, /etc/default/c64, built-in default.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
-#include "pc/dos_files.h"
 
 const char* cfg_file_name = "/etc/default/c64";
 static char cfg_line[256];
@@ -12,12 +10,9 @@ static char cfg_line[256];
 const char* cfg_lookup(const char* key, const char* given, const char* fallback) {
     if (given) return given;
     if (const char* env = getenv(key)) return env;
+    // A file that cannot be read (missing, a directory, a FIFO) gives the default, as no file does.
     FILE* cfg_file = app_open_file(cfg_file_name);
-    if (!cfg_file) {
-        // No configuration file is the usual case; a name there that is no file is an error.
-        if (errno == EISDIR || errno == EINVAL) app_die("%s: %s\n", cfg_file_name, dos_error_text(errno));
-        return fallback;
-    }
+    if (!cfg_file) return fallback;
     const char* result = fallback;
     size_t key_length = strlen(key);
     if (key_length > 0) {

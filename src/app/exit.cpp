@@ -33,8 +33,3 @@ void app_die(const char* format, ...) {
     va_end(args);
     exit(1);
 }
-
-void app_signal_report(int signal) {
-    app_shutdown_devices();
-    printf("%d\n", signal);
-}

@@ -82,7 +82,8 @@ int app_main(int argc, char** argv) {
     }
     if (identifier && lib_lookup(identifier) != 0) app_die("cannot locate '%s'\n", identifier);
 
-    // Signals are registered on DOS but never delivered; the host's exit path ends the program.
+    // The exit path of the exit hot keys serves the host too: the end of a timed run, the
+    // window's close button, and SIGINT, SIGTERM and SIGHUP.
     pc_set_exit_handler(app_exit);
 
     mem_build_maps();

@@ -66,9 +66,10 @@ void host_audio_pump() {
 }
 
 // At exit: what was played last reaches the file, then its header gets the sizes.
+// The window's close may have shut SDL down before: then the device is gone with it.
 static void audio_stop() {
     host_audio_pump();
-    if (audio.device) SDL_CloseAudioDevice(audio.device);
+    if (audio.device && SDL_WasInit(SDL_INIT_AUDIO)) SDL_CloseAudioDevice(audio.device);
     audio.device = 0;
     host_wav_close();
     audio.started = false;
@@ -88,18 +89,30 @@ static bool open_device() {
     return true;
 }
 
-bool host_audio_start(const char* wav_path, bool window, std::string* error) {
+// Listeners come one at a time (the file at start-up, the device once the window is up); the
+// mixing starts with the first and the exit's flush is registered once.
+static void audio_listen() {
+    bool first = !audio.started;
+    audio.started = host_wav_active() || audio.device;
+    pc_sound_enable(audio.started);
+    if (first && audio.started) atexit(audio_stop);
+}
+
+bool host_audio_start(const char* wav_path, std::string* error) {
     if (wav_path && *wav_path && !host_wav_open(wav_path)) {
         *error = host_output_message("PALOMIR_AUDIO_OUT", wav_path, errno);
         return false;
     }
-    // Without a device the window plays silently (a machine with no sound card), and says so
-    // in a line of its own instead of the audio libraries' diagnostics.
-    if (window && pc_time_mode() == PC_TIME_REAL && !host_quietly(open_device))
+    audio_listen();
+    return true;
+}
+
+// Without a device the window plays silently (a machine with no sound card), and says so in a
+// line of its own instead of the audio libraries' diagnostics.
+void host_audio_open_device() {
+    if (pc_time_mode() != PC_TIME_REAL || audio.device) return;
+    if (!host_quietly(open_device))
         fprintf(stderr, "%s: sound off: no sound device (%s)\n", program_invocation_short_name,
                 SDL_GetError());
-    audio.started = host_wav_active() || audio.device;
-    pc_sound_enable(audio.started);
-    if (audio.started) atexit(audio_stop);
-    return true;
+    audio_listen();
 }

@@ -8,8 +8,10 @@
 
 #include "pc/pc_host.h"
 
-// Reads the PALOMIR_* settings, chooses the host and brings up the virtual PC.
-// A malformed setting prints a message and ends the process with status 1.
+// Reads the PALOMIR_* settings, opens the output files and brings up the virtual PC. A
+// malformed setting prints a message and ends the process with status 1. The window, the sound
+// device and the note on running headless wait for the program's first video mode set, when it
+// is about to run the C64: an end before that (usage text, a missing file) shows nothing.
 void host_start();
 
 // ---- What the rest of the host and the tests use ----
@@ -99,16 +101,29 @@ bool host_screenshot_enable(const char* path, std::string* error);
 // Keeps what the screen shows now when it is a graphics mode (the exit path leaves it for text).
 void host_screenshot_capture();
 
-// The end of the program from the host's side (run seconds over, window closed): keeps the
-// screen for the screenshot, then takes the program's exit path with status 0.
-void host_end_program();
+// The end of the program from the host's side (run seconds over, window closed, a signal):
+// keeps the screen for the screenshot, then takes the program's exit path with the status.
+void host_end_program(int status);
+
+// SIGINT, SIGTERM, SIGHUP: the handlers note the signal, which host_signal_pending gives (0: none).
+constexpr int HOST_SIGNAL_STATUS_BASE = 128;   // the status of a run a signal ended: 128 + number
+void host_signals_install();
+int host_signal_pending();
 
 // Runs call with the error stream sent to /dev/null, and returns what it returns.
 bool host_quietly(bool (*call)());
 
 // The SDL window. Fails with a message when the display does not answer (SDL would fall back
-// to a driver that shows nothing).
+// to a driver that shows nothing). It shows once it has a picture, sized for it.
 bool host_window_open(std::string* error);
+// The largest whole scale at which a picture fits a window, at least 1.
+int host_picture_scale(int window_width, int window_height, int picture_width, int picture_height);
+// The first window for a picture: the largest whole scale whose picture and overscan band fit
+// the desktop's usable area, at least 1, and never larger than that area.
+void host_first_window_size(int desktop_width, int desktop_height, int picture_width,
+                            int picture_height, int* width, int* height);
+// The window's title says when the C64 stands still because the terminal waits for a person.
+const char* host_window_title(PcConsoleWait wait);
 void host_window_present();
 // At every frame end: the frame is shown, and the window's events taken, when a refresh of the
 // host's display has passed since the last frame shown; otherwise the frame waits for the next
@@ -153,11 +168,15 @@ bool host_output_ok();
 // Makes the exit status 1 after a failure; registered before the output files' exit handlers.
 void host_output_watch();
 
-// Sound: the virtual PC's mixed stream to the window's SDL audio device (real time only) and
-// to the PALOMIR_AUDIO_OUT file. Returns false with a message when the file cannot be made.
-bool host_audio_start(const char* wav_path, bool window, std::string* error);
+// Sound: the virtual PC's mixed stream to the PALOMIR_AUDIO_OUT file (host_audio_start: false
+// with a message when the file cannot be made) and to the window's SDL audio device (opened by
+// host_audio_open_device, real time only; without one the window runs silently and says so).
+bool host_audio_start(const char* wav_path, std::string* error);
+void host_audio_open_device();
 void host_audio_pump();     // moves what the devices played to the listeners
-// The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are set by the close.
+// The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are brought up to date after
+// every second of sound written and by the close, so a file whose program was killed plays up
+// to its last second.
 // host_wav_open: false with errno when the file cannot be made.
 bool host_wav_open(const char* path);
 bool host_wav_active();

@@ -17,8 +17,10 @@ constexpr uint32_t WAV_MAX_SAMPLES = (UINT32_MAX - WAV_HEADER_SIZE) / 2;  // its
 struct HostWav {
     HostOutput out;
     uint32_t samples = 0;    // samples wholly in the file
+    uint32_t header_samples = 0;   // the samples the header in the file gives
     bool failed = false;     // a write failed: the file takes nothing more
 };
+constexpr uint32_t WAV_HEADER_EVERY_SAMPLES = PC_SOUND_RATE;   // the header kept a second behind at most
 static HostWav wav;
 
 static void put_le(uint8_t* p, uint32_t value, int bytes) {
@@ -46,6 +48,19 @@ static void wav_failed(int error) {
     wav.failed = true;
 }
 
+// The header gives the samples in the file now, so that a run that never reaches its exit (a
+// SIGKILL, a power cut) leaves a file that plays up to the last update.
+static bool wav_header_update() {
+    uint8_t header[WAV_HEADER_SIZE];
+    wav_header(header, wav.samples);
+    if (pwrite(wav.out.fd, header, sizeof header, 0) != ssize_t(sizeof header)) {
+        wav_failed(errno);
+        return false;
+    }
+    wav.header_samples = wav.samples;
+    return true;
+}
+
 bool host_wav_open(const char* path) {
     if (!host_output_create(&wav.out, "PALOMIR_AUDIO_OUT", path)) return false;
     uint8_t header[WAV_HEADER_SIZE];
@@ -57,6 +72,7 @@ bool host_wav_open(const char* path) {
         return false;
     }
     wav.samples = 0;
+    wav.header_samples = 0;
     wav.failed = false;
     return true;
 }
@@ -79,6 +95,7 @@ void host_wav_write(const int16_t* samples, size_t count) {
         samples += n;
         count -= n;
     }
+    if (wav.samples - wav.header_samples >= WAV_HEADER_EVERY_SAMPLES) wav_header_update();
 }
 
 // The header gets the count of whole samples, and a half sample left by a failed write goes.
@@ -86,11 +103,11 @@ void host_wav_write(const int16_t* samples, size_t count) {
 // the target; one that holds fewer samples than were played, after a failed write, does.
 void host_wav_close() {
     if (wav.out.fd < 0) return;
-    uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, wav.samples);
-    bool whole = pwrite(wav.out.fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
-                 ftruncate(wav.out.fd, off_t(WAV_HEADER_SIZE) + off_t(wav.samples) * 2) == 0;
-    if (!whole) {
+    if (!wav_header_update()) {
+        host_output_abandon(&wav.out);
+        return;
+    }
+    if (ftruncate(wav.out.fd, off_t(WAV_HEADER_SIZE) + off_t(wav.samples) * 2) != 0) {
         wav_failed(errno);
         host_output_abandon(&wav.out);
         return;

@@ -7,9 +7,9 @@
 
 #include "host/host.h"
 
-constexpr int WINDOW_WIDTH = 800;     // fits 640 x 480 and 720 x 400 once, 320 x 200 twice,
-constexpr int WINDOW_HEIGHT = 600;    // each with a band of overscan around it
-constexpr int MIN_BAND = 16;          // overscan kept around the picture when the scale allows
+constexpr int WINDOW_WIDTH = 800;     // until the window has a picture, and where the desktop
+constexpr int WINDOW_HEIGHT = 600;    // does not give its size
+constexpr int FIRST_BAND = 16;        // overscan around the picture in the first window
 constexpr int DEFAULT_REFRESH_HZ = 60;   // when the display does not say
 
 using WindowClock = std::chrono::steady_clock;
@@ -25,6 +25,8 @@ struct HostWindow {
     WindowClock::duration refresh;      // one refresh of the host's display
     WindowClock::time_point presented;  // when the window last showed a frame
     bool frame_pending;           // a frame has ended since then
+    bool shown;                   // the window has been sized for a picture and shown
+    int title;                    // the PcConsoleWait the title tells of
 };
 static HostWindow win;
 
@@ -50,8 +52,9 @@ bool host_window_open(std::string* error) {
         SDL_Quit();
         return false;
     }
-    win.window = SDL_CreateWindow("Palomir", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    win.window = SDL_CreateWindow(host_window_title(PC_CONSOLE_IDLE), SDL_WINDOWPOS_UNDEFINED,
+                                  SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
@@ -78,16 +81,51 @@ void host_window_close() {
     win = HostWindow{};
 }
 
-// The largest whole scale that shows the picture inside the window, with a band of overscan
-// around it when there is room; at least 1.
-static int picture_scale(int window_width, int window_height) {
-    for (int band : {MIN_BAND, 0}) {
-        int sx = (window_width - 2 * band) / win.picture_width;
-        int sy = (window_height - 2 * band) / win.picture_height;
-        int s = sx < sy ? sx : sy;
-        if (s >= 1) return s;
+int host_picture_scale(int window_width, int window_height, int picture_width, int picture_height) {
+    if (picture_width <= 0 || picture_height <= 0) return 1;
+    int sx = window_width / picture_width, sy = window_height / picture_height;
+    int s = sx < sy ? sx : sy;
+    return s >= 1 ? s : 1;
+}
+
+void host_first_window_size(int desktop_width, int desktop_height, int picture_width,
+                            int picture_height, int* width, int* height) {
+    int scale = host_picture_scale(desktop_width - 2 * FIRST_BAND, desktop_height - 2 * FIRST_BAND,
+                                   picture_width, picture_height);
+    *width = picture_width * scale + 2 * FIRST_BAND;
+    *height = picture_height * scale + 2 * FIRST_BAND;
+    if (*width > desktop_width) *width = desktop_width;
+    if (*height > desktop_height) *height = desktop_height;
+}
+
+const char* host_window_title(PcConsoleWait wait) {
+    switch (wait) {
+    case PC_CONSOLE_KEY: return "Palomir - paused: press Return in the terminal or here";
+    case PC_CONSOLE_LINE: return "Palomir - monitor: the terminal waits for a command";
+    default: return "Palomir";
     }
-    return 1;
+}
+
+static void set_title(PcConsoleWait wait) {
+    if (win.title == wait) return;
+    win.title = wait;
+    SDL_SetWindowTitle(win.window, host_window_title(wait));
+}
+
+// The first picture sizes the window for itself, as large as the desktop lets it be.
+static void show_window() {
+    win.shown = true;
+    SDL_Rect usable;
+    int width = WINDOW_WIDTH, height = WINDOW_HEIGHT;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win.window), &usable) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(win.window, &top, &left, &bottom, &right);
+        host_first_window_size(usable.w - left - right, usable.h - top - bottom, win.picture_width,
+                               win.picture_height, &width, &height);
+    }
+    SDL_SetWindowSize(win.window, width, height);
+    SDL_SetWindowPosition(win.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_ShowWindow(win.window);
 }
 
 static void draw() {
@@ -97,7 +135,7 @@ static void draw() {
     if (win.texture && win.picture_width > 0 && win.picture_height > 0) {
         int w, h;
         SDL_GetRendererOutputSize(win.renderer, &w, &h);
-        int scale = picture_scale(w, h);
+        int scale = host_picture_scale(w, h, win.picture_width, win.picture_height);
         SDL_Rect src = {0, 0, win.picture_width, win.picture_height};
         SDL_Rect dst = {(w - win.picture_width * scale) / 2, (h - win.picture_height * scale) / 2,
                         win.picture_width * scale, win.picture_height * scale};
@@ -128,14 +166,17 @@ void host_window_present() {
         SDL_Rect area = {0, 0, width, height};
         if (win.texture)
             SDL_UpdateTexture(win.texture, &area, win.pixels.data(), int(width * sizeof(uint32_t)));
+        if (!win.shown) show_window();
     }
     draw();
     win.presented = WindowClock::now();
     win.frame_pending = false;
 }
 
+// A frame ends while the C64 runs: the console no longer waits.
 void host_window_frame_end() {
     if (!win.renderer) return;
+    set_title(PC_CONSOLE_IDLE);
     win.frame_pending = true;
     if (WindowClock::now() - win.presented < win.refresh) return;
     host_window_present();
@@ -148,11 +189,12 @@ void host_window_show_last_frame() {
 
 void host_window_poll() {
     if (!win.renderer) return;
+    if (PcConsoleWait wait = pc_console_wait()) set_title(wait);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
-            host_end_program();
+            host_end_program(0);
             break;
         case SDL_KEYDOWN:
             // A held key's auto-repeat arrives as further presses: repeated make codes.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/mem.h"
 #include "input/kbd.h"
 
 constexpr int TYPE_START_DELAY_FRAMES = 8;
@@ -29,6 +30,10 @@ constexpr uint8_t TYPED_GAP_READS = 1;
 constexpr uint8_t ALL_COLUMNS = 0xFF;
 // A program that reads its keyboard some other way than through port B still gets its keys.
 constexpr int TYPED_HOLD_LIMIT_FRAMES = 250;
+// The KERNAL's keyboard buffer: the count of keys in it, and the most it takes (10 after reset).
+// Its scan drops a key that finds the buffer full.
+constexpr uint16_t KERNAL_KEYS_BUFFERED = 0x00C6;
+constexpr uint16_t KERNAL_BUFFER_LIMIT = 0x0289;
 
 // The C64 key of each character $20-$7F as column * 8 + row, plus $40 for LEFT SHIFT; 0 = not typed.
 static const uint8_t TYPED_KEYS[96] = {
@@ -160,6 +165,13 @@ static void typed_press(uint8_t entry) {
     kbd_matrix_press_key(entry & TYPED_KEY_BITS);
 }
 
+// While a running program leaves the KERNAL's buffer full (its keys not yet taken), the next key
+// waits, so that none is dropped. A limit of 0 takes no key at all, and then typing goes on.
+static bool kernal_buffer_full() {
+    uint8_t limit = mem_ram[KERNAL_BUFFER_LIMIT];
+    return limit != 0 && mem_ram[KERNAL_KEYS_BUFFERED] >= limit;
+}
+
 void kbd_type_keys() {
     // The start delay counts only frames after the C64's first keyboard read: before that (the
     // KERNAL's two-second RAM test) a typed key would be lost.
@@ -176,6 +188,7 @@ void kbd_type_keys() {
         typed_step_begin(ALL_COLUMNS);
         return;
     }
+    if (kbd_typed_keys[0] && kernal_buffer_full()) return;
     for (;;) {
         unsigned char ch = uint8_t(kbd_typed_keys[0]);
         if (ch == 0) {

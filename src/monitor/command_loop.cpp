@@ -14,6 +14,8 @@
 #include "pc/pc.h"
 #include "sid/sid.h"
 
+constexpr int MON_NO_TERMINAL_STATUS_FRAMES = 150;   // three seconds
+
 int32_t mon_last_address;
 int32_t mon_number_base = 16;
 
@@ -216,10 +218,17 @@ void mon_command_loop(const char* message) {
     for (;;) {
         printf(".");
         fflush(stdout);
-        // The loop has nowhere to go at the end of input: the program ends as with X.
+        // Without a terminal (a desktop launcher, input from /dev/null) or at the end of a
+        // script, nobody can give a command: the C64 runs on as after "c", and the status line
+        // says where the monitor is used. A stop it cannot go on from ends the program.
         if (!read_command_line(line)) {
             printf("\n");
-            app_exit(0);
+            if (mon_fault_stop) app_exit(0);
+            scr_show_status("monitor needs c64 started in a terminal", MON_NO_TERMINAL_STATUS_FRAMES);
+            mon_resume();
+            mon_leave_with_display();
+            fflush(stdout);
+            return;
         }
         char* command = line;
         while (*command && int8_t(*command) <= 0x20) command++;
@@ -236,6 +245,7 @@ void mon_command_loop(const char* message) {
             // emulator's keyboard, so that the hot keys (the monitor, the exit) still act.
             kbd_resume();
         }
+        mon_fault_stop = false;
         fflush(stdout);
         return;
     }

@@ -10,6 +10,10 @@ extern EventHandler mon_slot_handler;   // none when off
 
 // Opens the monitor after the current instruction (F12, unknown traps).
 void mon_request_entry();
+// A stop the C64 cannot go on from (an unknown trap runs again when left): at the end of input
+// the program ends instead of running on.
+void mon_request_fault_entry();
+extern bool mon_fault_stop;   // the stop being served is such a stop
 
 // ---- Disassembler ----
 // One instruction of C64 memory at address as "mnemonic TAB operand [TAB =comment]", no newline;

@@ -24,7 +24,17 @@ MonTime mon_time_of_day() {
     return MonTime{long(us / 1000000), long(us % 1000000)};
 }
 
-void mon_request_entry() { arm(mon_step_event); }
+bool mon_fault_stop;
+
+void mon_request_entry() {
+    mon_fault_stop = false;
+    arm(mon_step_event);
+}
+
+void mon_request_fault_entry() {
+    mon_fault_stop = true;
+    arm(mon_step_event);
+}
 
 void mon_step_event() { mon_command_loop(nullptr); }
 

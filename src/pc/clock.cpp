@@ -173,6 +173,11 @@ uint64_t pc_clock_us() { return pc_clock_units() / PC_UNITS_PER_US; }
 uint64_t pc_frame_count() { return pc_clock.frames; }
 PcTimeMode pc_time_mode() { return pc_clock.mode; }
 
+void pc_set_time_mode(PcTimeMode mode) {
+    clock_update();
+    pc_clock.mode = mode;
+}
+
 void pc_set_host_hooks(const PcHostHooks* hooks) { host_hooks = hooks ? *hooks : PcHostHooks{}; }
 
 void pc_host_before_mode_set() {

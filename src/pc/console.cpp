@@ -1,6 +1,7 @@
 // The console: standard input and output of the host, behind what the BIOS keyboard has
 // buffered (keys typed while the BIOS owns the keyboard are read first, and echoed).
 // And the process's exit path.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -14,6 +15,7 @@ constexpr int CONSOLE_POLL_MS = 20;
 
 static void (*exit_handler)(int status);
 static bool exit_requested;
+static PcConsoleWait console_waiting;   // what a wait in progress is for
 
 // The next character the BIOS key buffer holds, or -1; keys without a character
 // (function and cursor keys) are passed over.
@@ -31,23 +33,32 @@ static int buffered_character() {
 // While the console waits for a person, the host keeps handling its window's events; keys
 // typed into the window reach the BIOS key buffer. True when standard input has something,
 // false when the BIOS buffer has a key first.
-static bool console_wait_for_input() {
+// A signal that interrupts the wait is taken by the host's poll, as every other event is.
+static bool console_wait_for_input(PcConsoleWait kind) {
     fflush(stdout);
+    console_waiting = kind;
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    while (poll(&input, 1, CONSOLE_POLL_MS) == 0) {
+    int ready;
+    while ((ready = poll(&input, 1, CONSOLE_POLL_MS)) == 0 || (ready < 0 && errno == EINTR)) {
         pc_host_poll();
         pc_service();
-        if (pc_bios_peek_key() >= 0) return false;
+        if (pc_bios_peek_key() >= 0) {
+            console_waiting = PC_CONSOLE_IDLE;
+            return false;
+        }
     }
+    console_waiting = PC_CONSOLE_IDLE;
     return true;
 }
+
+PcConsoleWait pc_console_wait() { return console_waiting; }
 
 int pc_console_getchar() {
     pc_service();
     for (;;) {
         int c = buffered_character();
         if (c >= 0) return c;
-        if (console_wait_for_input()) return getchar();
+        if (console_wait_for_input(PC_CONSOLE_KEY)) return getchar();
     }
 }
 
@@ -64,7 +75,7 @@ char* pc_console_read_line(char* buffer, int size) {
         }
         buffer[length] = '\0';
         if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
-        if (console_wait_for_input()) break;
+        if (console_wait_for_input(PC_CONSOLE_LINE)) break;
     }
     if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
     return buffer;

@@ -36,8 +36,16 @@ struct PcHostHooks {
 void pc_init(PcTimeMode mode);
 void pc_set_host_hooks(const PcHostHooks* hooks);   // copied; nullptr removes them
 PcTimeMode pc_time_mode();
+// Changes the clock's mode before the program runs (a window that could not open leaves the run
+// to virtual time). Virtual time goes on from where the clock stands; real time goes on from the
+// host's time since power-on once that has reached the clock.
+void pc_set_time_mode(PcTimeMode mode);
 uint64_t pc_clock_us();             // the PC's clock since start, microseconds
 uint64_t pc_frame_count();
+
+// What the console is waiting for while the program waits on it: a person at the terminal.
+enum PcConsoleWait { PC_CONSOLE_IDLE, PC_CONSOLE_KEY, PC_CONSOLE_LINE };
+PcConsoleWait pc_console_wait();
 
 void pc_get_screen(PcScreen* screen);
 void pc_kbc_receive(uint8_t scancode);   // a byte from the keyboard to the controller (IRQ1)

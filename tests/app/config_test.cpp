@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +35,15 @@ TEST_F(ConfigTest, OptionWinsOverEnvironmentWhichWinsOverFile) {
     unsetenv("C64LIB");
     EXPECT_STREQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), "from-file");
     remove_tree(file);
+    EXPECT_STREQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), "lib.c64");
+}
+
+// A configuration file that cannot be read is no configuration file: the default, and no end.
+TEST_F(ConfigTest, UnreadableConfigurationFileGivesTheDefault) {
+    ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    EXPECT_STREQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), "lib.c64");
+    remove_tree(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
     EXPECT_STREQ(cfg_lookup("C64LIB", nullptr, "lib.c64"), "lib.c64");
 }
 

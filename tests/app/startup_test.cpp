@@ -196,9 +196,9 @@ TEST_F(StartupTest, StartUpFilesThatAreNoFilesEndWithAMessage) {
     }
 }
 
-// /etc/default/c64 as a FIFO or a directory (in a private mount namespace, root only); a missing
-// one gives the defaults as before.
-TEST_F(StartupTest, ConfigurationFileThatIsNoFileEndsWithAMessage) {
+// /etc/default/c64 as a FIFO or a directory (in a private mount namespace, root only): read as
+// no configuration file, so the start goes on with the defaults.
+TEST_F(StartupTest, ConfigurationFileThatIsNoFileGivesTheDefaults) {
     if (geteuid() != 0) GTEST_SKIP() << "replacing /etc/default in a private mount namespace needs root";
     write_leave_rom();
     for (bool fifo : {true, false}) {
@@ -214,8 +214,8 @@ TEST_F(StartupTest, ConfigurationFileThatIsNoFileEndsWithAMessage) {
         };
         ProgramResult result = run_program(r);
         if (result.status == PROGRAM_NOT_PREPARED) GTEST_SKIP() << "no private mount namespace here";
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, std::string("c64: /etc/default/c64: ") + (fifo ? "not a regular file" : "Is a directory") + "\n");
+        EXPECT_EQ(result.status, 0) << (fifo ? "FIFO" : "directory");
+        EXPECT_EQ(result.err, "");
     }
 }
 

@@ -29,13 +29,13 @@ bool cpu_flat_run_image(const char* name, uint16_t start, uint16_t stop) {
 
 TEST(CpuFlatBus, FunctionalTestReachesItsSuccessLoop) {
     if (!cpu_flat_run_image("6502/6502_functional_test.bin", 0x0400, 0x3469))
-        GTEST_SKIP() << "6502 test images not found in the test data folder";
+        GTEST_SKIP() << "6502 test images not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     EXPECT_EQ(cpu_flat_regs.pc, 0x3469) << "the test failed at the loop at this address";
 }
 
 TEST(CpuFlatBus, DecimalTestOfAccumulatorAndCarryPasses) {
     if (!cpu_flat_run_image("6502/6502_decimal_test_ac.bin", 0x0200, 0x025B))
-        GTEST_SKIP() << "6502 test images not found in the test data folder";
+        GTEST_SKIP() << "6502 test images not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     ASSERT_EQ(cpu_flat_regs.pc, 0x025B);
     EXPECT_EQ(cpu_flat_ram[0x1B], 0) << "decimal result wrong";
 }

@@ -152,7 +152,7 @@ bool load_test_image(const char* name) {
 
 TEST_F(CpuTest, FunctionalTestPassesThroughTheMemoryMap) {
     if (!load_test_image("6502/6502_functional_test.bin"))
-        GTEST_SKIP() << "6502 test images not found in the test data folder";
+        GTEST_SKIP() << "6502 test images not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     select_config(0);
     load(0x3469, {EMULATOR_TRAP_OPCODE, 0x00});   // the success loop
     cpu_p = CPU_FLAG_I;
@@ -169,7 +169,7 @@ void decimal_test_watch() {
 
 TEST_F(CpuTest, DecimalTestPassesThroughTheMemoryMap) {
     if (!load_test_image("6502/6502_decimal_test_ac.bin"))
-        GTEST_SKIP() << "6502 test images not found in the test data folder";
+        GTEST_SKIP() << "6502 test images not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     select_config(0);
     // Its end has code right behind it, so an event after every instruction watches for it.
     Action = 1;

@@ -39,7 +39,7 @@ class DriveKernal : public DriveTest {
 protected:
     void SetUp() override {
         DriveTest::SetUp();
-        if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+        if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
         d1541_slow_mode = 0;
         iec_install_traps();
         machine_run_frames(150);   // to READY.
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(DriveKernal, LoadDirectoryLoadProgramSaveAndScratch) {
     Bytes hello = read_file(std::string(PALOMIR_TESTDATA_DIR) + "/programs/hello.prg");
-    if (hello.size() < 3) GTEST_SKIP() << "hello.prg not found in the test data folder";
+    if (hello.size() < 3) GTEST_SKIP() << "hello.prg not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     write_file("hello.prg", hello);
     cbm_dir_rebuild();
 

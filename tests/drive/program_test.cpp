@@ -25,7 +25,7 @@ std::set<std::string> names_in(const std::string& dir) {
 // rename and SAVE all answer 74 and no file changes. The monitor's "@" shows the error channel.
 TEST(DriveProgram, RefusedImageLeavesEveryFileBesideItAlone) {
     std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     std::string dir = make_temp_dir();
     std::string image(174849, '\0');
     write_file(dir + "/game.d64", image);

@@ -154,7 +154,7 @@ struct TrueDriveDos : TrueDriveProgram {
     void SetUp() override {
         std::string c64 = testdata_path("roms/romimage.c64");
         std::string drive = testdata_path("roms/1541roms.c64");
-        if (c64.empty() || drive.empty()) GTEST_SKIP() << "Commodore's ROMs not found in the test data folder";
+        if (c64.empty() || drive.empty()) GTEST_SKIP() << "Commodore's ROMs not found in the test data folder " << PALOMIR_TESTDATA_DIR;
         transfer = ::read_file(std::string(PALOMIR_FIXTURE_DIR) + "/transfer.bin");
         ASSERT_GT(transfer.size(), 2u);
         ::write_file(dir + "/romimage.c64", ::read_file(c64));
@@ -261,6 +261,18 @@ TEST_F(TrueDriveDos, KeysTypedDuringTheLoadArriveAfterIt) {
     EXPECT_TRUE(has_line(lines, "LIST")) << r.out;
     EXPECT_TRUE(has_line(lines, "2    \"TRANSFER\"         PRG")) << r.out;
     EXPECT_TRUE(has_line(lines, "661 BLOCKS FREE.")) << r.out;
+}
+
+// After the load a loop keeps BASIC busy while the next line is typed: the KERNAL's key buffer
+// fills, and the rest of the line waits for room instead of being dropped.
+TEST_F(TrueDriveDos, ALineTypedWhileALoopRunsAfterTheLoadArrivesWhole) {
+    ProgramResult r = run({"-q", "-s", "-d", "disk.d64", "-k",
+                           "load\"$\",8~fori=1to3000:next~print\"abcdefghijklmnopqrstuvwxyz\"~"},
+                          "m 0400 07e7\nX\n", "20:F12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines = screen_lines(r.out);
+    EXPECT_TRUE(has_line(lines, "PRINT\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"")) << r.out;
+    EXPECT_TRUE(has_line(lines, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << r.out;
 }
 
 TEST_F(TrueDriveDos, LoadedProgramTakesABlockOverItsOwnProtocol) {

@@ -91,7 +91,7 @@ TEST(AudioWavDeathTest, HalfSampleOfAShortWriteGoesAtTheClose) {
 
 TEST(AudioWavTest, UnwritableFileIsRefused) {
     std::string error;
-    EXPECT_FALSE(host_audio_start("/nonexistent-dir/x.wav", false, &error));
+    EXPECT_FALSE(host_audio_start("/nonexistent-dir/x.wav", &error));
     EXPECT_NE(error.find("PALOMIR_AUDIO_OUT"), std::string::npos);
 }
 

@@ -66,15 +66,20 @@ TEST(HostStartDeathTest, AMalformedSettingEndsWithStatusOneNamingIt) {
         ::testing::ExitedWithCode(1), "PALOMIR_TIME=\"slow\"");
 }
 
-TEST(HostStartDeathTest, WindowWithoutADisplayIsRefused) {
+// The window is opened when the program first sets a video mode to run the C64.
+TEST(HostStartDeathTest, WindowWithoutADisplayIsRefusedAtTheFirstModeSet) {
     EXPECT_EXIT(
         {
             clear_settings();
             setenv("PALOMIR_HOST", "window", 1);
             host_start();
+            fprintf(stderr, "started\n");
+            BiosRegisters regs{};
+            regs.eax = 0x0013;
+            pc_int86(0x10, &regs);
             exit(0);
         },
-        ::testing::ExitedWithCode(1), "PALOMIR_HOST=window");
+        ::testing::ExitedWithCode(1), "started\n.*PALOMIR_HOST=window");
 }
 
 // ---- The whole program's first contact: no display, a display that does not answer, and the
@@ -97,7 +102,7 @@ size_t lines(const std::string& text) { return size_t(std::count(text.begin(), t
 
 TEST(HostFirstContact, WithoutADisplayTheProgramSaysItRunsHeadlessAndUntilWhen) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     ProgramResult r = run_program(whole_program({"PALOMIR_RUN_SECONDS=0.5"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("c64: no window (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"),
@@ -120,14 +125,55 @@ TEST(HostFirstContact, WindowOnADisplayThatDoesNotAnswerIsRefusedNamingDisplay) 
         EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
     }
-    ProgramResult r = run_program(whole_program({"DISPLAY=:1999", "PALOMIR_RUN_SECONDS=0.5"}));
+    // Without PALOMIR_HOST the run goes on headless, and in virtual time: twenty seconds of its
+    // clock pass long before the run's ten seconds of wall time are up.
+    ProgramRun run = whole_program({"DISPLAY=:1999", "PALOMIR_RUN_SECONDS=20"});
+    run.timeout_seconds = 10;
+    ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("no window (the display DISPLAY=:1999 does not answer): running headless"),
               std::string::npos) << r.err;
 }
 
+// What ends the program before it runs the C64 (the usage text, a wrong option, the library's
+// list, a missing ROM image) opens no window and says nothing of one: only the program's own text.
+// A display that does not answer would refuse PALOMIR_HOST=window, had a window been tried.
+TEST(HostFirstContact, AnEndBeforeTheC64RunsTriesNoWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;   // the start of the standard output
+        const char* err;   // the start of the error stream ("" for empty)
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, "Palomir ", ""},
+        {{"-z"}, 1, "", "c64: invalid option -- 'z'\nPalomir "},
+        {{"LIST"}, 0, "game", ""},
+        {{"-i", "missing.c64"}, 1, "Can't find C64 ROM images\n", ""},
+    };
+    const std::vector<std::string> displays[] = {{}, {"PALOMIR_HOST=window", "DISPLAY=:1999"}};
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/lib.c64", "game\t.\trun~\n");
+    for (const std::vector<std::string>& display : displays) {
+        for (const Case& c : cases) {
+            ProgramRun run = whole_program(display, c.args);
+            run.directory = dir;
+            ProgramResult r = run_program(run);
+            std::string what = c.args[0] + (display.empty() ? " without a display" : " with PALOMIR_HOST=window");
+            EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << "\n" << r.out;
+            if (*c.err) EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+            else EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(r.err.find("window ("), std::string::npos) << what << "\n" << r.err;
+            EXPECT_EQ(r.err.find("PALOMIR_HOST"), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+    remove_tree(dir);
+}
+
 TEST(HostFirstContact, RelativeOutputFilesLandInTheDirectoryTheProgramStartedIn) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const std::string dir = make_temp_dir();
     ProgramRun run = whole_program({"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=0.5",
                                     "PALOMIR_SCREENSHOT=shot.png", "PALOMIR_AUDIO_OUT=sound.wav"},

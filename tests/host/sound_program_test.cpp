@@ -78,7 +78,7 @@ struct SoundProgram : ::testing::TestWithParam<ToneCase> {};
 TEST_P(SoundProgram, TypedToneIsHeardAtTheSidsPitch) {
     const ToneCase& c = GetParam();
     const std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const SoundRun run = run_with_sound(c.deliverable, rom,
                                         {std::string("PALOMIR_TIME=") + c.time,
                                          std::string("PALOMIR_RUN_SECONDS=") + c.seconds},
@@ -108,7 +108,7 @@ struct MutedVolume : ::testing::TestWithParam<const char*> {};
 // The program sets the volume while F11 has the sound off; after F11 again its tone is heard.
 TEST_P(MutedVolume, VolumeWrittenWhileMutedIsHeardAfterUnmuting) {
     const std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const SoundRun run = run_with_sound(GetParam(), rom, {"PALOMIR_RUN_SECONDS=7", "PALOMIR_KEYS=0.5:F11 5:F11"},
                                         {"-k", tone_keys(17)});
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, MutedVolume, ::testing::Values("emu-sb-vesa",
 // stream is that level throughout once the first block has started, up to the exit.
 TEST(SoundBlasterProgram, IdleReadyScreenPlaysOneSteadyLevel) {
     const std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const SoundRun run = run_with_sound("emu-sb-vesa", rom, {"PALOMIR_RUN_SECONDS=4"}, {});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     ASSERT_GT(run.samples.size(), size_t(3 * PC_SOUND_RATE));
@@ -144,7 +144,7 @@ TEST(SoundBlasterProgram, IdleReadyScreenPlaysOneSteadyLevel) {
 // edges falls anywhere else.
 TEST(SoundBlasterProgram, HeldSquareKeepsItsTwoLevelsAcrossTheBlocks) {
     const std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const SoundRun run = run_with_sound("emu-sb-vesa", rom, {"PALOMIR_RUN_SECONDS=7"}, {"-k", tone_keys(65)});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     ASSERT_GT(run.samples.size(), size_t(6 * PC_SOUND_RATE));

@@ -2,8 +2,10 @@
 // the X server's keyboard, and the keypad joystick. Each run is compared against a headless run of
 // the same program, which the screenshot tests check in detail.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,7 +294,7 @@ struct WindowEndToEnd : ::testing::Test {
     void SetUp() override {
         if (access(XVFB, X_OK) != 0) GTEST_SKIP() << XVFB << " is not installed";
         std::string rom = testdata_path("roms/romimage.c64");
-        if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
         dir = make_temp_dir();
         fbdir = make_temp_dir();
         write_file(dir + "/romimage.c64", read_file(rom));
@@ -471,31 +473,45 @@ TEST_F(WindowEndToEnd, WithoutASoundDeviceTheWindowSaysSoundIsOffInOneLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureAtTheLargerWholeScale) {
+// The first window is as large as the screen allows at a whole scale; resized, the picture takes
+// the largest whole scale that fits, with a band of overscan around it or without.
+TEST_F(WindowEndToEnd, WindowTakesTheLargestWholeScaleThatFits) {
     if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
     DecodedPng reference = headless(SYNCED, "3");
     ASSERT_TRUE(reference.ok);
     ASSERT_TRUE(start_x("1400x1100x24"));
 
-    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=5"}));
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=8"}));
     WindowView view;
     Rect diff;
-    std::string why, failed;
-    bool shown = wait_for_picture(reference, 10, run.ended, &view, &diff, &why, 1);
-    bool doubled = false;
-    if (shown) {
-        // Room for twice 640 x 480 and a band, the screen's corner left empty.
-        failed = xdotool(x.display, {"search", "--name", "Palomir", "windowmove", "%1", "20", "20",
-                                     "windowsize", "%1", "1344", "1024"});
-        doubled = wait_for_picture(reference, 3, run.ended, &view, &diff, &why, 2);
+    std::string why;
+    bool first = wait_for_picture(reference, 10, run.ended, &view, &diff, &why, 2);
+    if (first) {
+        EXPECT_EQ(view.window.width(), 2 * VESA_WIDTH + 2 * BAND);
+        EXPECT_EQ(view.window.height(), 2 * VESA_HEIGHT + 2 * BAND);
+    }
+    // Each size, the scale it shows the picture at.
+    struct Size { int width, height, scale; };
+    const Size sizes[] = {{700, 520, 1}, {1290, 970, 2}, {1279, 1000, 1}};
+    std::vector<std::string> failures;
+    for (const Size& size : sizes) {
+        if (!first) break;
+        std::string failed = xdotool(x.display, {"search", "--name", "Palomir", "windowmove", "%1", "20", "20",
+                                                 "windowsize", "%1", std::to_string(size.width),
+                                                 std::to_string(size.height)});
+        std::string at = std::to_string(size.width) + " x " + std::to_string(size.height);
+        if (!failed.empty()) failures.push_back(at + ": " + failed);
+        if (!wait_for_picture(reference, 3, run.ended, &view, &diff, &why, size.scale)) {
+            failures.push_back(at + ": " + why);
+            continue;
+        }
+        EXPECT_EQ(view.window.width(), size.width);
+        EXPECT_EQ(view.window.height(), size.height);
+        expect_largest_scale_in_the_middle(view);
     }
     run.wait();
-    ASSERT_TRUE(shown) << "before the resize: " << why;
-    EXPECT_EQ(failed, "");
-    ASSERT_TRUE(doubled) << "after the resize: " << why;
-    EXPECT_EQ(view.window.width(), 1344);
-    EXPECT_EQ(view.window.height(), 1024);
-    expect_largest_scale_in_the_middle(view);
+    ASSERT_TRUE(first) << "the first window: " << why;
+    for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_EQ(run.result.status, 0) << run.result.err;
 }
 
@@ -532,6 +548,84 @@ TEST_F(WindowEndToEnd, KeysTypedOnTheXKeyboardReachTheC64ByPosition) {
     Rect own_diff = screenshot_differences(own, typed);
     EXPECT_TRUE(within_cursor_cell(own_diff)) << describe(own_diff);
 }
+
+// With a display at hand, what ends the program before it runs the C64 (the usage text, a wrong
+// option, the library's list or a miss in it, a missing start-up file) opens no window and no
+// sound device (which says "sound off" on a machine without one): only the program's own text.
+TEST_F(WindowEndToEnd, AnEndBeforeTheC64RunsOpensNoWindow) {
+    ASSERT_TRUE(start_x());
+    write_file(dir + "/lib.c64", "game\t.\trun~\n");
+    struct Case { std::vector<std::string> args; int status; const char* out; };
+    const Case cases[] = {{{"-h"}, 0, "Palomir "}, {{"-z"}, 1, ""}, {{"LIST"}, 0, "game"},
+                          {{"nothere"}, 1, ""}, {{"-e", "missing.c64"}, 1, "Can't open external ROM"}};
+    for (const Case& c : cases) {
+        ProgramResult r = run_program(window_program(c.args, {}));
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args[0] << "\n" << r.out;
+        EXPECT_EQ(r.err.find("sound off"), std::string::npos) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.err.find("no window"), std::string::npos) << c.args[0] << "\n" << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "") << c.args[0];
+        }
+    }
+}
+
+// A signal ends the window's run through the exit path: the screenshot and the sound file whole.
+struct WindowSignal : WindowEndToEnd, ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowSignal, EndsTheRunWithBothFilesWhole) {
+    ASSERT_TRUE(start_x());
+    ProgramRun r = window_program(SYNCED, {"PALOMIR_SCREENSHOT=window.png", "PALOMIR_AUDIO_OUT=out.wav"});
+    r.signal = GetParam();
+    r.signal_after_ms = 3000;
+    ProgramResult result = run_program(r);
+    EXPECT_EQ(result.status, 128 + GetParam()) << result.err;
+    std::string wav = read_file(dir + "/out.wav");
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t data = uint32_t(uint8_t(wav[40])) | uint32_t(uint8_t(wav[41])) << 8 | uint32_t(uint8_t(wav[42])) << 16 |
+                    uint32_t(uint8_t(wav[43])) << 24;
+    EXPECT_EQ(data, wav.size() - 44);
+    DecodedPng png = decode_png(read_file(dir + "/window.png"));
+    ASSERT_TRUE(png.ok) << png.why;
+    EXPECT_EQ(png.width, uint32_t(VESA_WIDTH + 2 * BAND));
+    EXPECT_EQ(png.height, uint32_t(VESA_HEIGHT + 2 * BAND));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
+                         });
+
+// While the C64 stands still for the terminal (the pause key, the monitor), the window's title
+// says so. Standard input is a FIFO that nobody writes, so the terminal waits to the run's end.
+struct WindowTitle : WindowEndToEnd, ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(WindowTitle, SaysTheTerminalIsWaiting) {
+    if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
+    ASSERT_TRUE(start_x());
+    std::string fifo = dir + "/input";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRun r = window_program(SYNCED, {"PALOMIR_RUN_SECONDS=4", std::string("PALOMIR_KEYS=1.5:") + GetParam().first});
+    r.prepare = [fifo] {
+        int fd = open(fifo.c_str(), O_RDWR);
+        return fd >= 0 && dup2(fd, 0) == 0;
+    };
+    WindowRun run(r);
+    std::string failed = "not tried";
+    Clock::time_point begun = Clock::now();
+    while (!run.ended && seconds_since(begun) < 6 && !failed.empty()) {
+        failed = xdotool(x.display, {"search", "--name", GetParam().second});
+        usleep(100000);
+    }
+    run.wait();
+    EXPECT_EQ(failed, "") << "no window titled with " << GetParam().second;
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, WindowTitle,
+                         ::testing::Values(std::make_pair("Pause", "paused: press Return in the terminal"),
+                                           std::make_pair("F12", "monitor: the terminal waits")),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 // A BASIC loop shows control port 1 in the border colour and port 2 in the background colour:
 // light grey (15) with nothing pressed, light blue (14) while "up" is held.

@@ -81,7 +81,7 @@ class HotKeysProgram : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(HotKeysProgram, StatusLineShowsWhatTheKeyDid) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const StatusCase& c = GetParam();
     HotRun run = run_with_keys(c.keys, c.seconds);
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
@@ -106,7 +106,7 @@ class HotKeysExit : public ::testing::TestWithParam<const char*> {};
 // No run time is set: only the exit key can end the program before the runner's time-out.
 TEST_P(HotKeysExit, ExitKeyEndsTheProgramWithStatusZero) {
     if (testdata_path("roms/romimage.c64").empty())
-        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+        GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     HotRun run = run_with_keys(GetParam(), "");
     EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
 }

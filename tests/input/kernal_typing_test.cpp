@@ -76,7 +76,7 @@ TEST(KernalTyping, LongMixedLinesArriveByteForByteOnScreenAndInTheProgram) {
         typed.push_back(line);
         keys += line + "~";
     }
-    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     free(kbd_typed_keys);
     kbd_typed_keys = strdup(keys.c_str());
     kbd_type_delay = -8;
@@ -110,7 +110,7 @@ TEST(KernalTyping, LongMixedLinesArriveByteForByteOnScreenAndInTheProgram) {
 }
 
 TEST(KernalTyping, TypedCommandRunsAndPrintsItsResult) {
-    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     free(kbd_typed_keys);
     kbd_typed_keys = strdup("print 1+1~");
     kbd_type_delay = -8;
@@ -120,8 +120,23 @@ TEST(KernalTyping, TypedCommandRunsAndPrintsItsResult) {
     EXPECT_NE(screen.find("PRINT 1+1\n 2\n\nREADY."), std::string::npos) << screen;
 }
 
+// A line typed while BASIC runs a loop fills the KERNAL's ten-key buffer; the rest of it waits
+// for room and arrives whole once the loop ends.
+TEST(KernalTyping, TextTypedWhileAProgramRunsWaitsForRoomInTheKeyBuffer) {
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
+    free(kbd_typed_keys);
+    kbd_typed_keys = strdup("fori=1to3000:next~print\"abcdefghijklmnopqrstuvwxyz\"~");
+    kbd_type_delay = -8;
+    for (int frame = 0; frame < 1500 && kbd_typed_keys; frame++) machine_run_frames(1);
+    EXPECT_EQ(kbd_typed_keys, nullptr) << "typing did not finish";
+    machine_run_frames(50);
+    std::string screen = machine_screen_text();
+    EXPECT_NE(screen.find("PRINT\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n\nREADY."),
+              std::string::npos) << screen;
+}
+
 TEST(KernalTyping, CursorBlinksInItsCellOnly) {
-    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     machine_run_frames(200);
     uint8_t first[1000];
     memcpy(first, mem_ram + 0x0400, sizeof first);

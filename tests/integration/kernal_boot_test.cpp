@@ -7,7 +7,7 @@
 namespace {
 
 TEST(KernalBoot, ResetRunsTheRamTestAndSetsTheMemoryBounds) {
-    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder";
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     machine_run_frames(150);
     // RAMTAS leaves the bottom of BASIC memory at $0800 and its top at $A000.
     EXPECT_EQ(mem_ram[0x0281] | mem_ram[0x0282] << 8, 0x0800);

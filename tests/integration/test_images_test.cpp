@@ -36,7 +36,7 @@ struct TestImageRun : ::testing::Test {
 
 TEST_F(TestImageRun, FunctionalTestReachesItsSuccessAddress) {
     std::string path = testdata_path("6502/6502_functional_test.bin");
-    if (path.empty()) GTEST_SKIP() << "6502 functional test image not found in the test data folder";
+    if (path.empty()) GTEST_SKIP() << "6502 functional test image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     std::string image = read_file(path);
     ASSERT_EQ(image.size(), 0x10000u);
     image[0x3469] = 0x02;   // the success `jmp *` becomes the leave trap
@@ -47,7 +47,7 @@ TEST_F(TestImageRun, FunctionalTestReachesItsSuccessAddress) {
 
 TEST_F(TestImageRun, DecimalTestPasses) {
     std::string path = testdata_path("6502/6502_decimal_test_ac.bin");
-    if (path.empty()) GTEST_SKIP() << "6502 decimal test image not found in the test data folder";
+    if (path.empty()) GTEST_SKIP() << "6502 decimal test image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     std::string image = read_file(path);
     ASSERT_EQ(image.size(), 0x10000u);
     // A failed comparison branches to itself for ever; the passing end becomes the leave trap.

@@ -1,9 +1,10 @@
 // The monitor in the real program, headless, with its console on standard input: entered
-// through an unknown trap, left by X or the end of input, and the drive's file commands.
+// through an unknown trap or F12, left by X or the end of input, and the drive's file commands.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include "program_runner.h"
@@ -18,13 +19,16 @@ struct MonitorProgram : ::testing::Test {
     }
     void TearDown() override { remove_tree(dir); }
 
-    ProgramResult run(const std::string& input) {
+    ProgramResult run(const std::string& input,
+                      std::vector<std::string> settings = {"PALOMIR_RUN_SECONDS=20"}) {
         ProgramRun r;
         r.program = program_path();
         r.argv0 = "c64";
         r.directory = dir;
+        r.args = {"-q"};
         r.env = program_settings();
-        r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=20"});
+        r.env.push_back("PALOMIR_HOST=headless");
+        r.env.insert(r.env.end(), settings.begin(), settings.end());
         r.input = input;
         r.timeout_seconds = 30;
         return run_program(r);
@@ -38,10 +42,22 @@ TEST_F(MonitorProgram, UnknownTrapOpensTheMonitorAndXLeavesWithStatus0) {
     EXPECT_NE(r.out.find("\n$E100: Emul\t#$12\t=(unknown illegal)\n.PC=$E100 "), std::string::npos) << r.out;
 }
 
-TEST_F(MonitorProgram, EndOfInputEndsTheProgram) {
+TEST_F(MonitorProgram, EndOfInputAtAnUnknownTrapEndsTheProgram) {
     ProgramResult r = run("r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// F12 with nothing on standard input (a desktop launcher, </dev/null): the monitor shows the
+// registers, finds no command and lets the C64 run on to the end of the run, in real time.
+TEST_F(MonitorProgram, F12WithoutATerminalLetsTheC64RunOn) {
+    write_file(dir + "/romimage.c64", kernal_running({0x4C, 0x00, 0xE1}));   // JMP $E100
+    auto begun = std::chrono::steady_clock::now();
+    ProgramResult result = run("", {"PALOMIR_TIME=real", "PALOMIR_KEYS=1:F12", "PALOMIR_RUN_SECONDS=2"});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("PC=$E10"), std::string::npos) << result.out;
+    EXPECT_GE(seconds, 1.9) << "the run ended with the monitor";
 }
 
 TEST_F(MonitorProgram, WorkingDirectoryShowAndChange) {

@@ -93,7 +93,7 @@ TEST_F(VgaFrames, ThirtyEightColumnsShowBorderInColumns0To6And311To319) {
 TEST(VgaBootedFrames, BasicStartScreenFillsTheWholeScreen) {
     scr_graphics_on = 0;
     scr_last_overscan = -1;
-    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 is not in the test data";
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 is not in the test data folder " << PALOMIR_TESTDATA_DIR;
     machine_run_frames(150);
     const std::string text = machine_screen_text();
     ASSERT_NE(text.find("**** COMMODORE 64 BASIC V2 ****"), std::string::npos) << text;

@@ -28,7 +28,7 @@ uint8_t screen_code(char c) {
 
 TEST(VgaProgram, HeadlessRunShowsTheBasicStartScreenIn320By200) {
     const std::string rom = testdata_path("roms/romimage.c64");
-    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
     const std::string image = read_file(rom);
     ASSERT_GE(image.size(), 20480u);
     const std::string dir = make_temp_dir();

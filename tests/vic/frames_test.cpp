@@ -33,7 +33,7 @@ bool boot() {
 }  // namespace
 
 TEST(VicFrames, BasicStartScreen) {
-    if (!boot()) GTEST_SKIP() << "Commodore's ROM image is not in the test data";
+    if (!boot()) GTEST_SKIP() << "Commodore's ROM image is not in the test data folder " << PALOMIR_TESTDATA_DIR;
     machine_run_frames(150);
     const std::string text = machine_screen_text();
     ASSERT_NE(text.find("**** COMMODORE 64 BASIC V2 ****"), std::string::npos) << text;
@@ -54,7 +54,7 @@ TEST(VicFrames, BasicStartScreen) {
 }
 
 TEST(VicFrames, SpritesOverTheBasicScreen) {
-    if (!boot()) GTEST_SKIP() << "Commodore's ROM image is not in the test data";
+    if (!boot()) GTEST_SKIP() << "Commodore's ROM image is not in the test data folder " << PALOMIR_TESTDATA_DIR;
     machine_run_frames(150);
     memset(mem_ram + 13 * 64, 0xFF, 63);
     for (int n = 0; n < 8; n++) {

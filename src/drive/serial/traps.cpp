@@ -97,5 +97,5 @@ void iec_dispatch_trap(uint8_t trap) {
     }
     // The trap stays where it is, so it runs again once the monitor lets the emulation go on.
     printf("Illegal emulator trap %d at $%04X\n", trap, cpu_pc);
-    mon_request_entry();
+    mon_request_fault_entry();
 }
