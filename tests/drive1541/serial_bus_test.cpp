@@ -197,6 +197,41 @@ TEST_F(SerialBus, PeriodicScansGoOnAfterTheC64sRebase) {
     EXPECT_EQ(d1541_ram[0], D1541_RESULT_NOT_READY);
 }
 
+// A rebase lowers the C64's clock and the drive's by their steps; what the drive does across it
+// is what it does without one, cycle for cycle, timer 1 included.
+TEST_F(SerialBus, TheC64sRebaseChangesNothingTheDriveDoes) {
+    struct Seen {
+        uint16_t pc;
+        int timer;
+        uint8_t flags;
+    };
+    auto run = [&](bool rebase) {
+        d1541_cpu.pc = TEST_RESET;
+        d1541_cycles = 0;
+        d1541_c64_base = d1541_drive_base = 0;
+        d1541_via1_regs[13] = 0;
+        Cycle = CYCLE_REBASE_LIMIT - 1234;
+        d1541_bus_read();   // jumps to the C64 and runs along with it from here
+        d1541_cpu.pc = TEST_RESET;
+        via1(4, 0x10);
+        via1(5, 0x27);      // latch 10000
+        Cycle += 1237;      // past the limit
+        d1541_bus_read();
+        if (rebase) sched_rebase();
+        for (int i = 0; i < 5; i++) {
+            Cycle += 1001;
+            d1541_bus_read();
+        }
+        return Seen{d1541_cpu.pc, via1(4) | via1(5) << 8, uint8_t(via1(13) & 0x40)};
+    };
+    Seen plain = run(false);
+    Seen rebased = run(true);
+    EXPECT_EQ(rebased.pc, plain.pc);
+    EXPECT_EQ(rebased.timer, plain.timer);
+    EXPECT_EQ(rebased.flags, plain.flags);
+    EXPECT_EQ(plain.pc, TEST_RESET + (d1541_cycles - d1541_t1_start) / 2);
+}
+
 TEST_F(SerialBus, WithoutTheRomFileTheDriveStaysOutOfTheMachine) {
     d1541_active = 0;
     d1541_cycles = 1234;

@@ -11,6 +11,13 @@ uint8_t d1541_inputs;
 uint8_t d1541_bus_output;
 uint8_t d1541_last_lines;
 uint32_t d1541_next_scan;
+uint32_t d1541_c64_base;
+uint32_t d1541_drive_base;
+
+// 30789 C64 cycles are exactly 31250 drive cycles.
+constexpr uint32_t C64_CYCLES_PER_GROUP = PAL_CLOCK_HZ / 32;
+constexpr uint32_t DRIVE_CYCLES_PER_GROUP = D1541_CLOCK_HZ / 32;
+static_assert(C64_CYCLES_PER_GROUP * 32 == PAL_CLOCK_HZ && DRIVE_CYCLES_PER_GROUP * 32 == D1541_CLOCK_HZ);
 
 enum : int { VIA_ORB = 0, VIA_DDRB = 2, VIA_T1_LOW = 4, VIA_T1_HIGH = 5, VIA_IFR = 13 };
 constexpr uint8_t VIA_IFR_TIMER1 = 0x40;
@@ -84,9 +91,28 @@ void d1541_write_via1(uint32_t address, uint8_t value) {
     }
 }
 
+// The drive cycle that C64 cycle `cycle` converts to.
+static uint32_t d1541_target_for(uint32_t cycle) {
+    return d1541_drive_base + uint32_t(uint64_t(cycle - d1541_c64_base) * D1541_CLOCK_HZ / PAL_CLOCK_HZ);
+}
+
+void d1541_rebase() {
+    if (!d1541_active) return;
+    // The whole groups since the base move into it, so the conversion stays exact; then the
+    // base follows the C64's step and every drive time drops by the drive's step, keeping the
+    // drive exactly where it was relative to the C64.
+    uint32_t groups = (Cycle - d1541_c64_base) / C64_CYCLES_PER_GROUP;
+    d1541_c64_base += groups * C64_CYCLES_PER_GROUP - CYCLE_REBASE_STEP;
+    d1541_drive_base += groups * DRIVE_CYCLES_PER_GROUP - D1541_REBASE_STEP;
+    d1541_cycles -= D1541_REBASE_STEP;
+    d1541_target -= D1541_REBASE_STEP;
+    d1541_next_scan -= D1541_REBASE_STEP;
+    d1541_t1_start -= D1541_REBASE_STEP;
+}
+
 void d1541_catch_up() {
-    uint32_t target = uint32_t(uint64_t(Cycle) * D1541_CLOCK_HZ / PAL_CLOCK_HZ);
-    // More than 10 cycles ahead or far behind (a machine reset, the C64's rebase): the clock
+    uint32_t target = d1541_target_for(Cycle);
+    // More than 10 cycles ahead or far behind (a machine reset, a long pause): the clock
     // jumps to 10 cycles behind the C64, and the times measured on it move with it.
     if (target < d1541_cycles - D1541_RESYNC_BEHIND || target > d1541_cycles + D1541_RESYNC_AHEAD) {
         uint32_t jump = target - D1541_RESYNC_BEHIND - d1541_cycles;
