@@ -110,8 +110,14 @@ void d1541_rebase() {
     d1541_t1_start -= D1541_REBASE_STEP;
 }
 
+// Both processors touch the bus in the last cycle of the instruction that accesses it, yet each
+// instruction is carried out at its start. A drive instruction that starts on the very cycle
+// that the C64's access converts to reaches the bus before the C64's access does, so the drive
+// runs every instruction that starts up to and including that cycle, and none that starts later.
+constexpr uint32_t BUS_ACCESS_LAG = 1;
+
 void d1541_catch_up() {
-    uint32_t target = d1541_target_for(Cycle);
+    uint32_t target = d1541_target_for(Cycle) + BUS_ACCESS_LAG;
     // More than 10 cycles ahead or far behind (a machine reset, a long pause): the clock
     // jumps to 10 cycles behind the C64, and the times measured on it move with it.
     if (target < d1541_cycles - D1541_RESYNC_BEHIND || target > d1541_cycles + D1541_RESYNC_AHEAD) {
@@ -126,7 +132,9 @@ void d1541_catch_up() {
         d1541_next_scan = target + D1541_JOB_SCAN_INTERVAL;
     }
     d1541_target = target;
-    d1541_run();
+    // A drive already there waits: an instruction it ran ahead reached the bus after the C64.
+    // Signed on purpose: the clock may stand a few cycles past the target.
+    if (int32_t(target - d1541_cycles) > 0) d1541_run();
 }
 
 uint8_t d1541_bus_read() {
