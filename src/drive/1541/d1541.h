@@ -69,6 +69,10 @@ uint8_t d1541_bus_read();
 // CIA2 port A write with (NOT PRA) AND DDRA: bit 3 ATN, 4 CLK, 5 DATA, 1 = released.
 void d1541_bus_write(uint8_t lines);
 void d1541_catch_up();
+// At every frame end: while the drive is busy, and for a second after, it runs on to C64 time
+// without a bus access, so its ROM can finish what it does between commands.
+void d1541_frame_end();
+extern int d1541_idle_frames;        // frame ends since the drive was last busy, up to 50
 // The C64's rebase, before it lowers Cycle: the drive's times drop with it, the conversion unchanged.
 void d1541_rebase();
 uint8_t d1541_read_via1(uint32_t address);
@@ -87,6 +91,7 @@ extern uint8_t d1541_gcr_data[325];
 void d1541_gcr_encode(const uint8_t* in, uint8_t* out);   // four bytes to five
 uint8_t d1541_read_via2(uint32_t address);
 void d1541_write_via2(uint32_t address, uint8_t value);
+bool d1541_motor_or_led_on();        // port B drives the motor or the LED pin high
 
 // ---- Job queue ----
 enum : uint8_t {
@@ -106,5 +111,6 @@ enum : uint8_t {
     D1541_RESULT_NOT_READY = 15,
 };
 void d1541_scan_jobs();
+bool d1541_job_pending();            // a job code with bit 7 set in a slot
 // One job on the slot whose buffer starts at drive address buffer ($0300-$0700).
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer);

@@ -1,6 +1,7 @@
 // VIA1 and the serial bus: the drive sees ATN, CLK and DATA on port B, the C64 on CIA2 port A.
 // The drive runs only here: every C64 access to its end of the bus first runs the drive up to
-// C64 time, so between two accesses no drive time passes.
+// C64 time, and while the drive is busy the frame end does so too; an idle drive stands still
+// between two accesses.
 #include "core/sched.h"
 #include "drive/1541/d1541.h"
 
@@ -135,6 +136,18 @@ void d1541_catch_up() {
     // A drive already there waits: an instruction it ran ahead reached the bus after the C64.
     // Signed on purpose: the clock may stand a few cycles past the target.
     if (int32_t(target - d1541_cycles) > 0) d1541_run();
+}
+
+// Frames the drive is still followed once it looks idle: its error blink keeps the LED dark
+// for a fraction of a second at a time, and the drive must not stop in such a gap.
+constexpr int FOLLOW_IDLE_FRAMES = 50;
+int d1541_idle_frames;
+
+void d1541_frame_end() {
+    if (!d1541_active) return;
+    if (d1541_motor_or_led_on() || d1541_job_pending()) d1541_idle_frames = 0;
+    else if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_idle_frames++;
+    if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_catch_up();
 }
 
 uint8_t d1541_bus_read() {
