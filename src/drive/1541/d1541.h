@@ -111,6 +111,6 @@ enum : uint8_t {
     D1541_RESULT_NOT_READY = 15,
 };
 void d1541_scan_jobs();
-bool d1541_job_pending();            // a job code with bit 7 set in a slot
 // One job on the slot whose buffer starts at drive address buffer ($0300-$0700).
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer);
+bool d1541_job_pending();            // a job code with bit 7 set in a slot
