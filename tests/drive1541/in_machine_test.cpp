@@ -61,10 +61,10 @@ protected:
         machine_run_frames(BOOT_FRAMES);
         for (int i = 0; i < 100 && !(cpu_pc >= KEY_WAIT_FIRST && cpu_pc <= KEY_WAIT_LAST); i++) machine_run_cycles(100);
     }
-    // LOAD"name",8 to $4000, or OPEN 2,8,2,"name" and CLOSE 2, through the KERNAL, run from
-    // the READY prompt to its end.
+    // LOAD"name",8 to $4000, or OPEN 2,8,2,"name", through the KERNAL, run from the READY
+    // prompt to its end.
     static void load(const std::string& name) { call(name, 0, {0xA9, 0x00, 0xA2, LOAD_TO & 0xFF, 0xA0, LOAD_TO >> 8, 0x20, 0xD5, 0xFF}); }
-    static void open_and_close(const std::string& name) { call(name, 2, {0x20, 0xC0, 0xFF, 0xA9, 0x02, 0x20, 0xC3, 0xFF}); }
+    static void open(const std::string& name) { call(name, 2, {0x20, 0xC0, 0xFF}); }
     static void call(const std::string& name, uint8_t secondary, std::initializer_list<uint8_t> work) {
         std::vector<uint8_t> code = {
             0xA9, uint8_t(name.size()), 0xA2, LOADER_NAME & 0xFF, 0xA0, LOADER_NAME >> 8, 0x20, 0xBD, 0xFF,  // SETNAM
@@ -127,10 +127,11 @@ TEST_F(TrueDriveInMachine, TheLedGoesOutAfterALoadAndTheIdleDriveStandsStill) {
     EXPECT_EQ(d1541_cycles, clock);
 }
 
-// After FILE NOT FOUND the DOS blinks the LED until the error is read.
+// After FILE NOT FOUND the DOS blinks the LED until the error is read. It looks for the file
+// once the C64 has let go of the bus, with its LED still dark.
 TEST_F(TrueDriveInMachine, TheLedBlinksAfterAMissingFile) {
     wait_for_ready();
-    open_and_close("NOTHERE");
+    open("NOTHERE");
     int lit = 0, changes = 0;
     bool was = led_lit();
     for (int frame = 0; frame < 150; frame++) {

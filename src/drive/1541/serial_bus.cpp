@@ -139,7 +139,8 @@ void d1541_catch_up() {
 }
 
 // Frames the drive is still followed once it looks idle: its error blink keeps the LED dark
-// for a fraction of a second at a time, and the drive must not stop in such a gap.
+// for a fraction of a second at a time, and after the C64's last line change the DOS works on
+// the command it got before it lights the LED; the drive must not stop in such a gap.
 constexpr int FOLLOW_IDLE_FRAMES = 50;
 int d1541_idle_frames;
 
@@ -162,6 +163,7 @@ void d1541_bus_write(uint8_t lines) {
     if (lines == d1541_last_lines) return;
     // The drive runs up to now under the old lines and meets the change at its next run.
     d1541_catch_up();
+    d1541_idle_frames = 0;
     d1541_last_lines = lines;
     uint8_t inputs = uint8_t((lines & C64_ATN) << 4 | (lines & C64_CLK) >> 2 | (lines & C64_DATA) >> 5);
     bool atn_changed = ((d1541_inputs ^ inputs) & PB_ATN_IN) != 0;
