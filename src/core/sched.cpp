@@ -2,6 +2,7 @@
 #include "core/sched.h"
 
 #include "cia/cia.h"
+#include "drive/1541/d1541.h"
 #include "monitor/mon.h"
 #include "sid/sid.h"
 #include "vic/vic.h"
@@ -30,6 +31,7 @@ static void sched_rebase_slot(uint32_t* time) {
 
 void sched_rebase() {
     if (Cycle <= CYCLE_REBASE_LIMIT) return;
+    d1541_rebase();
     Cycle -= CYCLE_REBASE_STEP;
     VicAction -= CYCLE_REBASE_STEP;
     sched_rebase_slot(&IrqAction);

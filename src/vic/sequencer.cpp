@@ -5,6 +5,7 @@
 #include "cia/cia.h"
 #include "core/cpu.h"
 #include "display/scr.h"
+#include "drive/1541/d1541.h"
 #include "input/kbd.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -280,6 +281,7 @@ void vic_frame_end() {
     cia_tod_tick(&Cia2);
     sid_backend_frame();
     kbd_frame();
+    d1541_frame_end();
     sid_backend_frame_end();
     scr_draw_led();
 }

@@ -44,14 +44,43 @@ struct SerialBus : D1541Test {
     static void c64_port_a(uint8_t pra) { cia2_port_a_write(pra); }
 };
 
-TEST_F(SerialBus, ADriveAheadOfTheC64StillRunsOneInstruction) {
-    for (uint32_t ahead : {0u, 10u}) {
+// The catch-up runs the drive through the cycle the C64's access converts to.
+constexpr uint32_t LAG = 1;
+
+TEST_F(SerialBus, ADriveAlreadyPastTheC64RunsNothing) {
+    struct Case {
+        uint32_t ahead;       // drive cycles past the converted cycle
+        int instructions;
+    };
+    for (Case c : {Case{0, 1}, Case{LAG, 0}, Case{10, 0}}) {
         Cycle = c64_cycle_for(2 * EXACT_STEP);
-        d1541_cycles = 2 * EXACT_STEP + ahead;
+        d1541_cycles = 2 * EXACT_STEP + c.ahead;
         uint16_t pc = d1541_cpu.pc;
         d1541_bus_read();
-        EXPECT_EQ(d1541_cpu.pc, pc + 1) << ahead;
-        EXPECT_EQ(d1541_cycles, 2 * EXACT_STEP + ahead + 2);
+        EXPECT_EQ(d1541_cpu.pc, pc + c.instructions) << c.ahead;
+        EXPECT_EQ(d1541_cycles, 2 * EXACT_STEP + c.ahead + 2 * c.instructions) << c.ahead;
+    }
+}
+
+// Both sides reach the bus in the last cycle of LDA $1800 and STA $DD00: a drive read that
+// starts on the cycle the C64's write converts to still sees the old line, one that starts a
+// cycle later sees the new one, however far the drive had run ahead before the write.
+TEST_F(SerialBus, ALineChangeReachesTheDriveReadsThatStartAfterIt) {
+    struct Case {
+        int start;        // the drive read's start against the write's converted cycle
+        uint8_t atn_in;   // what it reads in bit 7
+    };
+    for (Case c : {Case{-1, 0}, Case{0, 0}, Case{1, 0x80}, Case{2, 0x80}}) {
+        code({0xAD, 0x00, 0x18, 0x85, 0x40, 0x4C, 0x05, 0x03});   // LDA $1800, STA $40, JMP *
+        d1541_ram[0x40] = 0xFF;
+        d1541_inputs = 0x85;
+        d1541_last_lines = 0x38;
+        Cycle = c64_cycle_for(2 * EXACT_STEP);
+        d1541_cycles = 2 * EXACT_STEP + c.start;
+        c64_port_a(PRA_RELEASED | PRA_ATN);
+        Cycle += 100;
+        d1541_bus_read();
+        EXPECT_EQ(d1541_ram[0x40] & 0x80, c.atn_in) << c.start;
     }
 }
 
@@ -60,20 +89,20 @@ TEST_F(SerialBus, ADriveFarBehindOrAheadJumpsToTenCyclesBeforeTheC64) {
     d1541_cycles = 1000;
     Cycle = 3 * PAL_CLOCK_HZ;
     d1541_bus_read();
-    EXPECT_EQ(d1541_cycles, 3000000u);
+    EXPECT_EQ(d1541_cycles, 3000000u + LAG);
     EXPECT_EQ(d1541_cpu.pc, TEST_RESET + 5);
     // More than 10 cycles ahead (the C64 was reset): back to 10 before it.
     d1541_cycles = D1541_RESET_CYCLES;
     Cycle = c64_cycle_for(EXACT_STEP);
     d1541_cpu.pc = TEST_RESET;
     d1541_bus_read();
-    EXPECT_EQ(d1541_cycles, EXACT_STEP);
+    EXPECT_EQ(d1541_cycles, EXACT_STEP + LAG);
     EXPECT_EQ(d1541_cpu.pc, TEST_RESET + 5);
     // Behind by less than the resync window: every elapsed cycle is run.
-    d1541_cycles = EXACT_STEP - 1000;
+    d1541_cycles = EXACT_STEP + LAG - 1000;
     d1541_cpu.pc = TEST_RESET;
     d1541_bus_read();
-    EXPECT_EQ(d1541_cycles, EXACT_STEP);
+    EXPECT_EQ(d1541_cycles, EXACT_STEP + LAG);
     EXPECT_EQ(d1541_cpu.pc, TEST_RESET + 500);
 }
 
@@ -177,7 +206,7 @@ TEST_F(SerialBus, TheClockJumpMovesTimer1) {
     via1(5, 0x03);   // latch 1000 from clock 2000000
     Cycle = c64_cycle_for(EXACT_STEP);
     d1541_bus_read();   // jumps back 10 cycles before the target and runs them
-    ASSERT_EQ(d1541_cycles, EXACT_STEP);
+    ASSERT_EQ(d1541_cycles, EXACT_STEP + LAG);
     EXPECT_EQ(via1(4) | via1(5) << 8, 990);
     EXPECT_EQ(via1(13) & 0x40, 0);
 }
@@ -186,7 +215,7 @@ TEST_F(SerialBus, PeriodicScansGoOnAfterTheC64sRebase) {
     d1541_cycles = 5000000 - 2;
     Cycle = c64_cycle_for(5000000);
     d1541_bus_read();   // the first catch-up scans at once
-    ASSERT_EQ(d1541_next_scan, 5000000u + D1541_JOB_SCAN_INTERVAL);
+    ASSERT_EQ(d1541_next_scan, 5000000u + LAG + D1541_JOB_SCAN_INTERVAL);
     // A job left without the hook; the C64's clock drops by the rebase step.
     d1541_ram[0] = 0x81;
     Cycle -= CYCLE_REBASE_STEP;
@@ -195,6 +224,41 @@ TEST_F(SerialBus, PeriodicScansGoOnAfterTheC64sRebase) {
     Cycle = c64_cycle_for(after_jump + D1541_JOB_SCAN_INTERVAL + 100);
     d1541_bus_read();
     EXPECT_EQ(d1541_ram[0], D1541_RESULT_NOT_READY);
+}
+
+// A rebase lowers the C64's clock and the drive's by their steps; what the drive does across it
+// is what it does without one, cycle for cycle, timer 1 included.
+TEST_F(SerialBus, TheC64sRebaseChangesNothingTheDriveDoes) {
+    struct Seen {
+        uint16_t pc;
+        int timer;
+        uint8_t flags;
+    };
+    auto run = [&](bool rebase) {
+        d1541_cpu.pc = TEST_RESET;
+        d1541_cycles = 0;
+        d1541_c64_base = d1541_drive_base = 0;
+        d1541_via1_regs[13] = 0;
+        Cycle = CYCLE_REBASE_LIMIT - 1234;
+        d1541_bus_read();   // jumps to the C64 and runs along with it from here
+        d1541_cpu.pc = TEST_RESET;
+        via1(4, 0x10);
+        via1(5, 0x27);      // latch 10000
+        Cycle += 1237;      // past the limit
+        d1541_bus_read();
+        if (rebase) sched_rebase();
+        for (int i = 0; i < 5; i++) {
+            Cycle += 1001;
+            d1541_bus_read();
+        }
+        return Seen{d1541_cpu.pc, via1(4) | via1(5) << 8, uint8_t(via1(13) & 0x40)};
+    };
+    Seen plain = run(false);
+    Seen rebased = run(true);
+    EXPECT_EQ(rebased.pc, plain.pc);
+    EXPECT_EQ(rebased.timer, plain.timer);
+    EXPECT_EQ(rebased.flags, plain.flags);
+    EXPECT_EQ(plain.pc, TEST_RESET + (d1541_cycles - d1541_t1_start) / 2);
 }
 
 TEST_F(SerialBus, WithoutTheRomFileTheDriveStaysOutOfTheMachine) {

@@ -18,13 +18,14 @@ constexpr uint32_t D1541_CLOCK_HZ = 1000000;
 constexpr uint32_t D1541_RESYNC_AHEAD = 100 * 19656;   // drive cycles the drive may lag behind
 constexpr uint32_t D1541_RESYNC_BEHIND = 10;            // drive cycles it is set behind the C64
 constexpr uint32_t D1541_JOB_SCAN_INTERVAL = 10000;
+constexpr uint32_t D1541_REBASE_STEP = 1064275;   // drive cycles every drive time drops at the C64's rebase
 constexpr int D1541_MAX_HALF_TRACK = 88;
 constexpr int D1541_SYNC_READS = 300;
 constexpr int D1541_GAP_READS = 3;
 
 // ---- Processor ----
 extern CpuRegisters d1541_cpu;   // no interrupt ever sets irq_line
-extern uint32_t d1541_cycles;    // 1 MHz drive clock; the C64's rebase never touches it
+extern uint32_t d1541_cycles;    // 1 MHz drive clock; lowered with the C64's at its rebase
 extern uint32_t d1541_target;    // a run stops once the clock has reached this
 // Runs at least one instruction, then on until d1541_cycles >= d1541_target. Not re-entered.
 void d1541_run();
@@ -59,11 +60,21 @@ extern uint8_t d1541_inputs;         // the C64's lines as the drive sees them: 
 extern uint8_t d1541_bus_output;     // D1541BusOutput
 extern uint8_t d1541_last_lines;     // C64IecOutputs bits $38 of the last change
 extern uint32_t d1541_next_scan;     // drive clock after which a catch-up scans the job queue
+// The C64's time converts to drive time from here: C64 cycle d1541_c64_base is drive cycle
+// d1541_drive_base. Both 0 from the drive reset on, since the C64's clock restarts at 0 then.
+extern uint32_t d1541_c64_base;
+extern uint32_t d1541_drive_base;
 // CIA2 port A: catches the drive up and returns the lines it pulls (0 without a drive).
 uint8_t d1541_bus_read();
 // CIA2 port A write with (NOT PRA) AND DDRA: bit 3 ATN, 4 CLK, 5 DATA, 1 = released.
 void d1541_bus_write(uint8_t lines);
 void d1541_catch_up();
+// At every frame end: while the drive is busy, and for a second after, it runs on to C64 time
+// without a bus access, so its ROM can finish what it does between commands.
+void d1541_frame_end();
+extern int d1541_idle_frames;        // frame ends since the drive was last busy, up to 50
+// The C64's rebase, before it lowers Cycle: the drive's times drop with it, the conversion unchanged.
+void d1541_rebase();
 uint8_t d1541_read_via1(uint32_t address);
 void d1541_write_via1(uint32_t address, uint8_t value);
 
@@ -80,6 +91,7 @@ extern uint8_t d1541_gcr_data[325];
 void d1541_gcr_encode(const uint8_t* in, uint8_t* out);   // four bytes to five
 uint8_t d1541_read_via2(uint32_t address);
 void d1541_write_via2(uint32_t address, uint8_t value);
+bool d1541_motor_or_led_on();        // port B drives the motor or the LED pin high
 
 // ---- Job queue ----
 enum : uint8_t {
@@ -104,3 +116,4 @@ constexpr uint16_t D1541_DISK_CHANGE_FLAG = 0x1C;
 void d1541_disk_changed();
 // One job on the slot whose buffer starts at drive address buffer ($0300-$0700).
 uint8_t d1541_do_job(uint8_t code, uint8_t track, uint8_t sector, uint16_t buffer);
+bool d1541_job_pending();            // a job code with bit 7 set in a slot

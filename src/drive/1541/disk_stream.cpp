@@ -20,6 +20,7 @@ uint8_t d1541_gcr_data[325];
 
 enum : int { VIA_ORB = 0, VIA_ORA = 1, VIA_DDRB = 2 };
 constexpr uint8_t PB_STEPPER = 0x03;
+constexpr uint8_t PB_MOTOR = 0x04;
 constexpr uint8_t PB_LED = 0x08;
 constexpr uint8_t PB_SYNC = 0x80;   // 0 = SYNC found
 constexpr int STREAM_SECTORS = 22;  // the sector counter runs 0-21 on every track
@@ -135,4 +136,8 @@ void d1541_write_via2(uint32_t address, uint8_t value) {
         step_head();
         follow_led();
     }
+}
+
+bool d1541_motor_or_led_on() {
+    return (d1541_via2_regs[VIA_ORB] & d1541_via2_regs[VIA_DDRB] & (PB_MOTOR | PB_LED)) != 0;
 }

@@ -94,3 +94,9 @@ void d1541_scan_jobs() {
                                     uint16_t(JOB_BUFFERS + 0x100 * n));
     }
 }
+
+bool d1541_job_pending() {
+    for (int n = 0; n < JOB_SLOTS; n++)
+        if (d1541_ram[n] & JOB_PENDING) return true;
+    return false;
+}

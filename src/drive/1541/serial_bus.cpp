@@ -1,6 +1,7 @@
 // VIA1 and the serial bus: the drive sees ATN, CLK and DATA on port B, the C64 on CIA2 port A.
 // The drive runs only here: every C64 access to its end of the bus first runs the drive up to
-// C64 time, so between two accesses no drive time passes.
+// C64 time, and while the drive is busy the frame end does so too; an idle drive stands still
+// between two accesses.
 #include "core/sched.h"
 #include "drive/1541/d1541.h"
 
@@ -11,6 +12,13 @@ uint8_t d1541_inputs;
 uint8_t d1541_bus_output;
 uint8_t d1541_last_lines;
 uint32_t d1541_next_scan;
+uint32_t d1541_c64_base;
+uint32_t d1541_drive_base;
+
+// 30789 C64 cycles are exactly 31250 drive cycles.
+constexpr uint32_t C64_CYCLES_PER_GROUP = PAL_CLOCK_HZ / 32;
+constexpr uint32_t DRIVE_CYCLES_PER_GROUP = D1541_CLOCK_HZ / 32;
+static_assert(C64_CYCLES_PER_GROUP * 32 == PAL_CLOCK_HZ && DRIVE_CYCLES_PER_GROUP * 32 == D1541_CLOCK_HZ);
 
 enum : int { VIA_ORB = 0, VIA_DDRB = 2, VIA_T1_LOW = 4, VIA_T1_HIGH = 5, VIA_IFR = 13 };
 constexpr uint8_t VIA_IFR_TIMER1 = 0x40;
@@ -84,9 +92,34 @@ void d1541_write_via1(uint32_t address, uint8_t value) {
     }
 }
 
+// The drive cycle that C64 cycle `cycle` converts to.
+static uint32_t d1541_target_for(uint32_t cycle) {
+    return d1541_drive_base + uint32_t(uint64_t(cycle - d1541_c64_base) * D1541_CLOCK_HZ / PAL_CLOCK_HZ);
+}
+
+void d1541_rebase() {
+    if (!d1541_active) return;
+    // The whole groups since the base move into it, so the conversion stays exact; then the
+    // base follows the C64's step and every drive time drops by the drive's step, keeping the
+    // drive exactly where it was relative to the C64.
+    uint32_t groups = (Cycle - d1541_c64_base) / C64_CYCLES_PER_GROUP;
+    d1541_c64_base += groups * C64_CYCLES_PER_GROUP - CYCLE_REBASE_STEP;
+    d1541_drive_base += groups * DRIVE_CYCLES_PER_GROUP - D1541_REBASE_STEP;
+    d1541_cycles -= D1541_REBASE_STEP;
+    d1541_target -= D1541_REBASE_STEP;
+    d1541_next_scan -= D1541_REBASE_STEP;
+    d1541_t1_start -= D1541_REBASE_STEP;
+}
+
+// Both processors touch the bus in the last cycle of the instruction that accesses it, yet each
+// instruction is carried out at its start. A drive instruction that starts on the very cycle
+// that the C64's access converts to reaches the bus before the C64's access does, so the drive
+// runs every instruction that starts up to and including that cycle, and none that starts later.
+constexpr uint32_t BUS_ACCESS_LAG = 1;
+
 void d1541_catch_up() {
-    uint32_t target = uint32_t(uint64_t(Cycle) * D1541_CLOCK_HZ / PAL_CLOCK_HZ);
-    // More than 10 cycles ahead or far behind (a machine reset, the C64's rebase): the clock
+    uint32_t target = d1541_target_for(Cycle) + BUS_ACCESS_LAG;
+    // More than 10 cycles ahead or far behind (a machine reset, a long pause): the clock
     // jumps to 10 cycles behind the C64, and the times measured on it move with it.
     if (target < d1541_cycles - D1541_RESYNC_BEHIND || target > d1541_cycles + D1541_RESYNC_AHEAD) {
         uint32_t jump = target - D1541_RESYNC_BEHIND - d1541_cycles;
@@ -100,7 +133,22 @@ void d1541_catch_up() {
         d1541_next_scan = target + D1541_JOB_SCAN_INTERVAL;
     }
     d1541_target = target;
-    d1541_run();
+    // A drive already there waits: an instruction it ran ahead reached the bus after the C64.
+    // Signed on purpose: the clock may stand a few cycles past the target.
+    if (int32_t(target - d1541_cycles) > 0) d1541_run();
+}
+
+// Frames the drive is still followed once it looks idle: its error blink keeps the LED dark
+// for a fraction of a second at a time, and after the C64's last line change the DOS works on
+// the command it got before it lights the LED; the drive must not stop in such a gap.
+constexpr int FOLLOW_IDLE_FRAMES = 50;
+int d1541_idle_frames;
+
+void d1541_frame_end() {
+    if (!d1541_active) return;
+    if (d1541_motor_or_led_on() || d1541_job_pending()) d1541_idle_frames = 0;
+    else if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_idle_frames++;
+    if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_catch_up();
 }
 
 uint8_t d1541_bus_read() {
@@ -115,6 +163,7 @@ void d1541_bus_write(uint8_t lines) {
     if (lines == d1541_last_lines) return;
     // The drive runs up to now under the old lines and meets the change at its next run.
     d1541_catch_up();
+    d1541_idle_frames = 0;
     d1541_last_lines = lines;
     uint8_t inputs = uint8_t((lines & C64_ATN) << 4 | (lines & C64_CLK) >> 2 | (lines & C64_DATA) >> 5);
     bool atn_changed = ((d1541_inputs ^ inputs) & PB_ATN_IN) != 0;
