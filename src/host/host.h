@@ -11,6 +11,9 @@
 // Reads the PALOMIR_* settings, chooses the host and brings up the virtual PC.
 // A malformed setting prints a message and ends the process with status 1.
 void host_start();
+// Whether the C64 is paced to its own speed without -v: PALOMIR_SYNC, else on in the window and
+// off headless (where the run is a script that wants its result soon). Decided by host_start.
+bool host_speed_sync();
 
 // ---- What the rest of the host and the tests use ----
 
@@ -28,6 +31,8 @@ struct HostSettings {
     HostKind host = HOST_AUTO;       // PALOMIR_HOST
     bool time_given = false;         // PALOMIR_TIME set; otherwise the host's default
     PcTimeMode time = PC_TIME_VIRTUAL;
+    bool sync_given = false;         // PALOMIR_SYNC set; otherwise the host's default
+    bool sync = false;
     bool run_seconds_given = false;  // PALOMIR_RUN_SECONDS
     uint64_t run_us = 0;
     std::string screenshot;          // PALOMIR_SCREENSHOT, "" for none

@@ -7,6 +7,7 @@
 #include "pc/pc.h"
 
 static HostKind host_kind = HOST_HEADLESS;
+static bool speed_sync;
 static bool run_seconds_given;
 static uint64_t run_us;
 static bool ending;        // the host has asked for the end; the exit path is running
@@ -79,6 +80,8 @@ static void note_headless(const std::string& why, const HostSettings& settings) 
             program_invocation_short_name, why.c_str(), end.c_str());
 }
 
+bool host_speed_sync() { return speed_sync; }
+
 void host_start() {
     host_output_watch();
     HostSettings settings;
@@ -97,6 +100,9 @@ void host_start() {
     PcTimeMode time = settings.time_given ? settings.time
                       : host_kind == HOST_WINDOW ? PC_TIME_REAL
                                                  : PC_TIME_VIRTUAL;
+    // On today's PCs "as fast as it can" is hundreds of times the C64: a person at the window
+    // expects the C64's own speed.
+    speed_sync = settings.sync_given ? settings.sync : host_kind == HOST_WINDOW;
     run_seconds_given = settings.run_seconds_given;
     run_us = settings.run_us;
     ending = false;
