@@ -96,6 +96,9 @@ void sid_backend_resume();
 void sid_backend_toggle_mute();
 void sid_backend_frame();
 void sid_backend_frame_end();
+// True while the sound device's own playback paces the emulation (the SoundBlaster's blocks,
+// at the C64's own rate): speed sync then leaves the pacing to it.
+bool sid_backend_paces();
 // Register operations: called before the register model stores the byte, so sid_regs still
 // holds the old one. v is the voice 0-2.
 void sid_backend_write_freq_lo(int v, uint8_t value);
