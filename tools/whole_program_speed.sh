@@ -33,7 +33,7 @@ now() { date +%s.%N; }
 # One run of the program; prints its wall seconds.
 run() {
     start=$(now)
-    if ! (cd "$work" && env C64IMAGE=romimage.c64 C64DIR=. C64LIB=lib.c64 PALOMIR_TIME=virtual \
+    if ! (cd "$work" && env C64IMAGE=romimage.c64 C64DIR=. C64LIB=lib.c64 PALOMIR_TIME=virtual PALOMIR_SYNC=off \
         PALOMIR_RUN_SECONDS="$seconds" "$@" "$program" -q -k "$keys" >/dev/null 2>"$work/errors"); then
         echo "the run with $* failed:" >&2
         cat "$work/errors" >&2

@@ -13,6 +13,9 @@
 // device and the note on running headless wait for the program's first video mode set, when it
 // is about to run the C64: an end before that (usage text, a missing file) shows nothing.
 void host_start();
+// Whether the C64 is paced to its own speed without -v: PALOMIR_SYNC, else on in the window and
+// off headless (where the run is a script that wants its result soon). Decided by host_start.
+bool host_speed_sync();
 
 // ---- What the rest of the host and the tests use ----
 
@@ -30,6 +33,8 @@ struct HostSettings {
     HostKind host = HOST_AUTO;       // PALOMIR_HOST
     bool time_given = false;         // PALOMIR_TIME set; otherwise the host's default
     PcTimeMode time = PC_TIME_VIRTUAL;
+    bool sync_given = false;         // PALOMIR_SYNC set; otherwise the host's default
+    bool sync = false;
     bool run_seconds_given = false;  // PALOMIR_RUN_SECONDS
     uint64_t run_us = 0;
     std::string screenshot;          // PALOMIR_SCREENSHOT, "" for none

@@ -50,6 +50,12 @@ bool host_read_settings(const char* (*lookup)(const char*), HostSettings* settin
         else if (strcmp(v, "virtual") == 0) settings->time = PC_TIME_VIRTUAL;
         else return fail(error, "PALOMIR_TIME", v, "expected real or virtual");
     }
+    if (const char* v = lookup("PALOMIR_SYNC")) {
+        settings->sync_given = true;
+        if (strcmp(v, "on") == 0) settings->sync = true;
+        else if (strcmp(v, "off") == 0) settings->sync = false;
+        else return fail(error, "PALOMIR_SYNC", v, "expected on or off");
+    }
     if (const char* v = lookup("PALOMIR_RUN_SECONDS")) {
         settings->run_seconds_given = true;
         if (!host_parse_seconds(v, strlen(v), &settings->run_us))

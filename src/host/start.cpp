@@ -10,6 +10,7 @@ static HostKind host_kind = HOST_HEADLESS;
 static HostKind host_wanted = HOST_AUTO;    // PALOMIR_HOST
 static bool time_given;                     // PALOMIR_TIME
 static bool devices_started;                // the window (or the note on running without one)
+static bool speed_sync;                     // the C64 paced to its own speed
 static bool run_seconds_given;
 static uint64_t run_us;
 static bool ending;        // the host has asked for the end; the exit path is running
@@ -107,6 +108,8 @@ static void start_devices() {
     if (!time_given) pc_set_time_mode(PC_TIME_VIRTUAL);
 }
 
+bool host_speed_sync() { return speed_sync; }
+
 void host_start() {
     host_output_watch();
     HostSettings settings;
@@ -120,6 +123,9 @@ void host_start() {
     bool window_likely = settings.host != HOST_HEADLESS && display_available();
     time_given = settings.time_given;
     PcTimeMode time = time_given ? settings.time : window_likely ? PC_TIME_REAL : PC_TIME_VIRTUAL;
+    // On today's PCs "as fast as it can" is hundreds of times the C64: a person at the window
+    // expects the C64's own speed.
+    speed_sync = settings.sync_given ? settings.sync : window_likely;
     run_seconds_given = settings.run_seconds_given;
     run_us = settings.run_us;
     ending = false;

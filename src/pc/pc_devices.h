@@ -113,7 +113,15 @@ void sound_catch_up();
 // first, to out (the devices' state is constant over the span).
 void sb_render(uint64_t first, size_t n, int32_t* out);
 void opl_render(size_t n, int32_t* out);
+// Lets the OPL3 compute a lone steady channel itself instead of through the core (the default);
+// for the test that holds the two to each other.
+void pc_opl_allow_steady_path(bool allowed);
 void speaker_render(uint64_t first, size_t n, int32_t* out);
+// The card's output stage: where the stream starts or stops (the first block after an idle card,
+// or the card going idle), the jump between the level heard and the new one fades out over this
+// long, as a coupling capacitor would let it, so the start and end of playback are not heard as
+// pops. A jump inside the blocks (the program's own volume write) is passed as it is.
+constexpr uint64_t PC_SB_FADE_US = 40000;
 // The latest time the mixer may reach now: the SoundBlaster holds it at the end of a block
 // while the next block may still continue it.
 uint64_t sb_mix_limit(uint64_t now);

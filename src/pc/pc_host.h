@@ -121,7 +121,8 @@ struct PcOplWrite {
 };
 uint8_t pc_opl_register(int bank, uint8_t reg);
 size_t pc_opl_log(const PcOplWrite** entries);
-// Samples the OPL3's core has synthesized since power-on: none while no operator can sound.
+// Samples the OPL3 has synthesized since power-on (through its core, or its own path while only
+// steady notes sound): none while no operator can sound.
 uint64_t pc_opl_synthesized();
 
 // The speaker: the tone channel 2 gives, in hertz, while port 0x61 sounds it; otherwise 0.

@@ -21,6 +21,7 @@ constexpr size_t SB_LOG_MAX = 8192;          // the log keeps the latest command
 // A block started at most this long after the previous one ended continues it without a gap,
 // as the card's own time runs on; see sb_mix_limit.
 constexpr uint64_t SB_CONTINUE_UNITS = 2 * PC_UNITS_PER_FRAME;
+constexpr uint64_t SB_FADE_UNITS = PC_SB_FADE_US * PC_UNITS_PER_US;
 
 struct SbState {
     PcBlaster config;
@@ -37,6 +38,12 @@ struct SbState {
     uint64_t block_start, block_end, unit_per_sample;   // clock units
     uint32_t block_len;
     uint8_t block[SB_MAX_BLOCK];  // the block's bytes as the DMA channel gave them
+    // The output as the mixer last took it: whether a block was sounding, the level given, and
+    // the jump still fading since fade_start (0: none).
+    bool sounding;
+    int32_t level;
+    int32_t fade;
+    uint64_t fade_start;
 };
 
 static SbState sb;
@@ -192,13 +199,31 @@ static uint8_t sb_in(uint16_t port) {
     }
 }
 
+// What is left at time t of the jump that is fading.
+static int32_t fading(uint64_t t) {
+    uint64_t since = t - sb.fade_start;
+    if (since >= SB_FADE_UNITS) {
+        sb.fade = 0;
+        return 0;
+    }
+    return int32_t(int64_t(sb.fade) * int64_t(SB_FADE_UNITS - since) / int64_t(SB_FADE_UNITS));
+}
+
 void sb_render(uint64_t first, size_t n, int32_t* out) {
-    if (!sb.speaker_on || sb.block_len == 0) return;
+    bool block_there = sb.speaker_on && sb.block_len != 0;
+    if (!block_there && !sb.sounding && sb.fade == 0) return;   // idle and settled at 0
     for (size_t i = 0; i < n; i++) {
         uint64_t t = sound_sample_units(first + i);
-        if (t < sb.block_start || t >= sb.block_end) continue;
-        uint64_t index = (t - sb.block_start) / sb.unit_per_sample;
-        out[i] += (int32_t(sb.block[index]) - 128) * SB_SAMPLE_SCALE;
+        bool sounding = block_there && t >= sb.block_start && t < sb.block_end;
+        int32_t source = 0;
+        if (sounding) source = (int32_t(sb.block[(t - sb.block_start) / sb.unit_per_sample]) - 128) * SB_SAMPLE_SCALE;
+        if (sounding != sb.sounding) {
+            sb.sounding = sounding;
+            sb.fade = sb.level - source;
+            sb.fade_start = t;
+        }
+        sb.level = sb.fade ? source + fading(t) : source;
+        out[i] += sb.level;
     }
 }
 

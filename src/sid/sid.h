@@ -96,8 +96,12 @@ void sid_backend_resume();
 void sid_backend_toggle_mute();
 void sid_backend_frame();
 void sid_backend_frame_end();
-// Register operations: called before the register model stores the byte, so sid_regs still
-// holds the old one. v is the voice 0-2.
+// True while the sound device's own playback paces the emulation (the SoundBlaster's blocks,
+// at the C64's own rate): speed sync then leaves the pacing to it.
+bool sid_backend_paces();
+// Register operations, called in every build: before the register model stores the byte, so
+// sid_regs still holds the old one while they run. They take the new byte from their argument
+// and never store into sid_regs themselves. v is the voice 0-2.
 void sid_backend_write_freq_lo(int v, uint8_t value);
 void sid_backend_write_freq_hi(int v, uint8_t value);
 void sid_backend_write_pw_lo(int v, uint8_t value);

@@ -2,6 +2,7 @@
 // pitch and at one level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,64 @@ TEST_F(FmPitchTest, NotesSoundAtTheSidsPitchAtOneLevel) {
             TearDown();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The OPL3 computes a lone steady note itself, and leaves the rest to its core (src/pc/opl.cpp).
+// Through the FM back end: its low tone alone at start-up and at full volume, voices keyed off
+// with frequencies and each instrument (their operators still turn), a note that comes and goes,
+// a mute and an unmute. Rendered once through the core alone and once with the steady path, the
+// two streams are the same, sample for sample.
+struct FmSteadyPath : FmPitchTest {
+    static void frames(int n, std::vector<int16_t>* stream) {
+        for (int frame = 0; frame < n; frame++) pc_frame_end();
+        int16_t pcm[4096];
+        size_t got;
+        while ((got = pc_sound_read(pcm, 4096)) > 0) stream->insert(stream->end(), pcm, pcm + got);
+    }
+    std::vector<int16_t> render(bool steady_path) {
+        SetUp();
+        pc_opl_allow_steady_path(steady_path);
+        std::vector<int16_t> stream;
+        frames(15, &stream);
+        sid_write(SID_MODE_VOLUME, 15);
+        frames(10, &stream);
+        for (int v = 1; v < 3; v++) {
+            voice_write(v, SID_FREQ_HI, uint8_t(20 + 13 * v));
+            voice_write(v, SID_SUSTAIN_RELEASE, 0xF0);
+        }
+        for (uint8_t waves : {SID_PULSE, SID_SAW, SID_TRI, SID_NOISE}) {
+            voice_write(1, SID_CONTROL, waves);
+            voice_write(2, SID_CONTROL, waves == SID_NOISE ? SID_PULSE : uint8_t(waves << 1));
+            frames(6, &stream);
+        }
+        sid_hold_note(sid_write, 7493, SID_PULSE);
+        frames(10, &stream);
+        sid_write(SID_VOICE_REGISTERS * 0 + SID_CONTROL, SID_PULSE);   // gate off: the release dies away
+        frames(60, &stream);
+        sid_backend_toggle_mute();
+        frames(10, &stream);
+        sid_backend_toggle_mute();
+        frames(30, &stream);
+        pc_opl_allow_steady_path(true);
+        return stream;
+    }
+};
+
+TEST_F(FmSteadyPath, SteadyPathGivesWhatTheCoreGivesSampleForSample) {
+    const std::vector<int16_t> core = render(false);
+    const std::vector<int16_t> steady = render(true);
+    ASSERT_EQ(core.size(), steady.size());
+    ASSERT_GT(core.size(), size_t(2 * PC_SOUND_RATE));
+    int16_t loudest = 0;
+    for (size_t i = 0; i < core.size(); i++) {
+        ASSERT_EQ(steady[i], core[i]) << "sample " << i;
+        loudest = std::max(loudest, core[i]);
+    }
+    EXPECT_GT(loudest, 1000);   // the low tone at full volume, and the note, were heard
 }
 
 }  // namespace

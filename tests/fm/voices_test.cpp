@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fm/fake_opl.h"
+#include "sid_backend_contract.h"
 
 using Writes = std::vector<OplWrite>;
 
@@ -220,3 +221,14 @@ TEST_F(FmTest, PulseWidthAndTheFrameWriteNothing) {
     sid_read_handlers[SID_ENV3](0xD41C);
     EXPECT_TRUE(fake_opl.log.empty());
 }
+
+namespace {
+
+// The register operations see the old byte in the image and leave storing the new one to the
+// register model.
+TEST_F(FmTest, RegisterOperationsLeaveTheRegisterImageToTheModel) {
+    start(true);
+    expect_register_operations_leave_the_image();
+}
+
+}  // namespace

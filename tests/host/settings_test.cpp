@@ -21,6 +21,7 @@ TEST(HostSettings, DefaultsWhenNothingIsSet) {
     ASSERT_TRUE(host_read_settings(fake_lookup, &s, &error));
     EXPECT_EQ(s.host, HOST_AUTO);
     EXPECT_FALSE(s.time_given);
+    EXPECT_FALSE(s.sync_given);
     EXPECT_FALSE(s.run_seconds_given);
     EXPECT_TRUE(s.screenshot.empty());
     EXPECT_TRUE(s.keys.empty());
@@ -29,13 +30,16 @@ TEST(HostSettings, DefaultsWhenNothingIsSet) {
 TEST(HostSettings, ReadsEverySetting) {
     fake_environment = {{"PALOMIR_HOST", "headless"},    {"PALOMIR_TIME", "real"},
                         {"PALOMIR_RUN_SECONDS", "2.5"},  {"PALOMIR_SCREENSHOT", "s.png"},
-                        {"PALOMIR_KEYS", "1:Return"},    {"PALOMIR_AUDIO_OUT", "a.wav"}};
+                        {"PALOMIR_KEYS", "1:Return"},    {"PALOMIR_AUDIO_OUT", "a.wav"},
+                        {"PALOMIR_SYNC", "on"}};
     HostSettings s;
     std::string error;
     ASSERT_TRUE(host_read_settings(fake_lookup, &s, &error)) << error;
     EXPECT_EQ(s.host, HOST_HEADLESS);
     EXPECT_TRUE(s.time_given);
     EXPECT_EQ(s.time, PC_TIME_REAL);
+    EXPECT_TRUE(s.sync_given);
+    EXPECT_TRUE(s.sync);
     EXPECT_TRUE(s.run_seconds_given);
     EXPECT_EQ(s.run_us, 2500000u);
     EXPECT_EQ(s.screenshot, "s.png");
@@ -50,6 +54,7 @@ TEST(HostSettings, AMalformedSettingIsNamedInTheMessage) {
         {"PALOMIR_RUN_SECONDS", "-1"},    {"PALOMIR_RUN_SECONDS", "1e3"},
         {"PALOMIR_RUN_SECONDS", ""},      {"PALOMIR_RUN_SECONDS", "."},
         {"PALOMIR_SCREENSHOT", ""},       {"PALOMIR_KEYS", "Return"},
+        {"PALOMIR_SYNC", "yes"},          {"PALOMIR_SYNC", ""},
     };
     for (const auto& [name, value] : cases) {
         fake_environment = {{name, value}};

@@ -31,7 +31,7 @@ struct SoundRun {
 };
 
 SoundRun run_with_sound(const char* deliverable, const std::string& rom, const std::vector<std::string>& env,
-                        const std::vector<std::string>& args) {
+                        const std::vector<std::string>& args, const std::string& input = "") {
     const std::string dir = make_temp_dir();
     ProgramRun run;
     run.program = program_path(deliverable);
@@ -39,6 +39,7 @@ SoundRun run_with_sound(const char* deliverable, const std::string& rom, const s
     run.args = args;
     run.directory = dir;
     run.timeout_seconds = 90;
+    run.input = input;
     // Every configuration key is given, so the machine's own /etc/default/c64 is never read.
     run.env = program_settings(rom);
     run.env.insert(run.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_AUDIO_OUT=sound.wav"});
@@ -138,6 +139,33 @@ TEST(SoundBlasterProgram, IdleReadyScreenPlaysOneSteadyLevel) {
     const size_t first = size_t(PC_SOUND_RATE / 10);
     for (size_t i = first; i < run.samples.size() - LAST_FRAME_SAMPLES; i++)
         ASSERT_EQ(run.samples[i], run.samples[first]) << "sample " << i << " of " << run.samples.size();
+}
+
+// The card's stream starts and stops at the start, at F11 (both ways), at Pause, at the monitor
+// and at the exit: none of these is heard as a pop, a step of more than 1/16 of full scale, even
+// at volume 15 where the chip's silence is far from 0. The program's own volume write keeps its
+// click, as on the chip.
+TEST(SoundBlasterProgram, StartStopsOfTheStreamDoNotPopButTheVolumeWriteClicks) {
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder";
+    constexpr int POP = 32768 / 16;
+    constexpr double EVENT_SECONDS[] = {5, 6, 7, 8};   // F11, F11, Pause, F12 (the monitor)
+    const SoundRun run = run_with_sound("emu-sb-vesa", rom,
+                                        {"PALOMIR_RUN_SECONDS=9", "PALOMIR_KEYS=5:F11 6:F11 7:Pause 8:F12"},
+                                        {"-k", "poke54296,15~"}, "\nc\n");
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_GT(run.samples.size(), size_t(8.5 * PC_SOUND_RATE));
+    std::vector<size_t> steps;
+    for (size_t i = 1; i < run.samples.size(); i++)
+        if (std::abs(run.samples[i] - run.samples[i - 1]) > POP) steps.push_back(i);
+    ASSERT_EQ(steps.size(), 1u) << "first at sample " << steps[0] << ", " << steps.size() << " in all";
+    EXPECT_LT(double(steps[0]) / PC_SOUND_RATE, EVENT_SECONDS[0]) << "not the program's own volume write";
+    // Each event did stop the stream: the level left the chip's silence of about 8128 for 0.
+    for (double at : EVENT_SECONDS) {
+        const size_t from = size_t(at * PC_SOUND_RATE), until = size_t((at + 0.5) * PC_SOUND_RATE);
+        EXPECT_LT(*std::min_element(run.samples.begin() + long(from), run.samples.begin() + long(until)), 4000)
+            << "no stop at " << at << " s";
+    }
 }
 
 // A held square (pulse width $800) has two levels; none of the stream's samples at the block

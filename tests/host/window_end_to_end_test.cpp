@@ -36,8 +36,9 @@ constexpr uint32_t LIGHT_BLUE = 0x0000FF;   // C64 colour 14 through the DAC, 6 
 constexpr uint32_t BLUE = 0x00009E;         // C64 colour 6
 constexpr uint32_t LIGHT_GREY = 0xBEBEBE;   // C64 colour 15
 
-// No sound, and speed sync at 100 %: the window runs in real time, and without the sync the C64
-// would run many times faster than its clock, so a key held a tenth of a second would repeat.
+// No sound, and speed sync at 100 % (the window's default, said here so that the headless runs
+// compared with it keep the same pace): without the sync the C64 would run many times faster
+// than its clock, so a key held a tenth of a second would repeat.
 const std::vector<std::string> SYNCED = {"-q", "-v", "100"};
 
 using Clock = std::chrono::steady_clock;
@@ -431,7 +432,8 @@ TEST_P(WindowStartScreen, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
     ASSERT_NE(reference.pixels[size_t(BAND) * reference.width + BAND], reference.pixels[0]);
     ASSERT_TRUE(start_x());
 
-    WindowRun run(window_program(args, {"PALOMIR_RUN_SECONDS=4", "PALOMIR_SCREENSHOT=window.png"}));
+    WindowRun run(window_program(args, {"PALOMIR_RUN_SECONDS=4", "PALOMIR_SCREENSHOT=window.png",
+                                        GetParam() ? "PALOMIR_SYNC=on" : "PALOMIR_SYNC=off"}));
     WindowView view;
     Rect diff;
     std::string why;
@@ -459,6 +461,55 @@ TEST_P(WindowStartScreen, WindowShowsTheBasicStartScreenAsTheScreenshotDoes) {
 
 INSTANTIATE_TEST_SUITE_P(SpeedSync, WindowStartScreen, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+// How fast the C64 runs against the program's clock, read from the C64's jiffy clock TI: a line
+// typed in advance is run by Return at 5 s and sets the border white while TI is below 7 s and the
+// background white once it has reached 1 s. Paced, TI has counted the 5 s less the start (the
+// window's opening and the KERNAL's RAM test, which runs without the jiffy interrupt); unpaced,
+// hundreds of times that.
+struct PaceCase {
+    const char* name;
+    bool window;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    bool paced;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+
+struct WindowPace : WindowEndToEnd, ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(WindowPace, TheC64RunsAtItsOwnSpeedWhereSpeedSyncIsOn) {
+    const PaceCase& c = GetParam();
+    if (c.window) {
+        ASSERT_TRUE(start_x());
+    }
+    std::vector<std::string> env = c.env;
+    for (const char* e : {"PALOMIR_TIME=real", "PALOMIR_RUN_SECONDS=6", "PALOMIR_KEYS=5:Return",
+                          "PALOMIR_SCREENSHOT=pace.png"})
+        env.push_back(e);
+    env.push_back(c.window ? "PALOMIR_HOST=window" : "PALOMIR_HOST=headless");
+    std::vector<std::string> args = {"-q", "-k", "poke53280,-(ti<420):poke53281,-(ti>=60)"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramResult r = run_program(c.window ? window_program(args, env) : program(args, env));
+    ASSERT_EQ(r.status, 0) << r.err;
+    DecodedPng shot = decode_png(read_file(dir + "/pace.png"));
+    ASSERT_TRUE(shot.ok) << shot.why;
+    const uint32_t border = shot.pixels[0];
+    const uint32_t background = shot.pixels[size_t(BAND + VESA_HEIGHT / 2) * shot.width + BAND + VESA_WIDTH / 2];
+    constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000;
+    EXPECT_EQ(background, WHITE) << "TI had not reached 1 s: the line did not run, or the C64 stood still";
+    EXPECT_EQ(border, c.paced ? WHITE : BLACK) << (c.paced ? "TI ran ahead of the clock" : "TI kept to the clock");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpeedSync, WindowPace,
+    ::testing::Values(PaceCase{"WindowByDefault", true, {}, {}, true},
+                      PaceCase{"WindowSyncOff", true, {"PALOMIR_SYNC=off"}, {}, false},
+                      PaceCase{"WindowSyncOffWithV", true, {"PALOMIR_SYNC=off"}, {"-v", "100"}, true},
+                      PaceCase{"HeadlessByDefault", false, {}, {}, false},
+                      PaceCase{"HeadlessSyncOn", false, {"PALOMIR_SYNC=on"}, {}, true}),
+    [](const ::testing::TestParamInfo<PaceCase>& info) { return info.param.name; });
 
 // The run's environment names no sound server and this machine may have no sound card: the
 // audio libraries' own diagnostics stay quiet, and the program says in one line that sound is off.

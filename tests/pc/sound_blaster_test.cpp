@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,9 +96,10 @@ TEST_F(SoundBlasterTest, BlockPlaysForItsLengthAtTheTimeConstantRateAndRaisesOne
     EXPECT_EQ(pc_dma_channel(1).count, 0xFFFF);   // the block consumed the channel
 }
 
+// The block starts and ends at the silent level, so that the output stage has no jump to fade.
 TEST_F(SoundBlasterTest, BlockSamplesReachTheMixAtTheirRate) {
     uint8_t block[100];
-    for (int i = 0; i < 100; i++) block[i] = i < 50 ? 0xC0 : 0x40;
+    for (int i = 0; i < 100; i++) block[i] = i < 25 || i >= 75 ? 0x80 : i < 50 ? 0xC0 : 0x40;
     pc_mem_put(0x20000, block, sizeof block);
     pc_sound_enable(true);
     play_block(0x20000, 100, 156);   // 10 kHz: 10 ms
@@ -113,13 +115,42 @@ TEST_F(SoundBlasterTest, BlockSamplesReachTheMixAtTheirRate) {
         else if (pcm[i] < -1000) low++;
         else zero++;
     }
-    EXPECT_NEAR(high, 240, 2);   // 5 ms at 48 kHz
-    EXPECT_NEAR(low, 240, 2);
-    EXPECT_NEAR(zero, int(n) - 480, 2);
+    EXPECT_NEAR(high, 120, 2);   // 2.5 ms at 48 kHz
+    EXPECT_NEAR(low, 120, 2);
+    EXPECT_NEAR(zero, int(n) - 240, 2);
+}
+
+// Where the stream starts and stops, the output fades from the level heard to the new one over
+// PC_SB_FADE_US, in steps far below the jump; inside the block a jump is passed whole.
+TEST_F(SoundBlasterTest, StreamFadesInAndOutWhereItStartsAndStops) {
+    constexpr int LENGTH = 2000;   // 90 ms at 22,222 Hz
+    uint8_t block[LENGTH];
+    for (int i = 0; i < LENGTH; i++) block[i] = i < LENGTH / 2 ? 0xFF : 0x00;
+    pc_mem_put(0x20000, block, sizeof block);
+    pc_sound_enable(true);
+    play_block(0x20000, LENGTH, 211);
+    pc_delay_us(200000);
+    int16_t pcm[10000];
+    const size_t n = pc_sound_read(pcm, 10000);
+    pc_sound_enable(false);
+    ASSERT_GT(n, 9000u);
+    const int fade_samples = int(PC_SB_FADE_US * PC_SOUND_RATE / 1000000);
+    int largest_step = 0, jumps = 0;
+    for (size_t i = 1; i < n; i++) {
+        const int step = std::abs(pcm[i] - pcm[i - 1]);
+        if (step > 1000) jumps++;
+        else largest_step = std::max(largest_step, step);
+    }
+    EXPECT_EQ(jumps, 1) << "the jump inside the block";
+    EXPECT_LE(largest_step, 2 * 8128 / fade_samples + 1);
+    EXPECT_EQ(pcm[n - 1], 0);   // faded out to the idle card's 0
+    EXPECT_EQ(*std::max_element(pcm, pcm + n), 127 * 64);   // the block's level once faded in
 }
 
 constexpr uint32_t CHAINED_BLOCK = 0x20000;
-constexpr uint16_t CHAINED_LENGTH = 101;   // 4545 us: 218.16 samples of the mix, a fraction over
+// 45,045 us: 2162.16 samples of the mix, a fraction over; the first block outlasts the fade in.
+constexpr uint16_t CHAINED_LENGTH = 1001;
+constexpr size_t FADE_SAMPLES = PC_SB_FADE_US * PC_SOUND_RATE / 1000000;
 int blocks_to_chain;
 void chaining_irq7_handler(RealRegisters*) {
     pc_inb(BASE + 0x0E);
@@ -128,7 +159,7 @@ void chaining_irq7_handler(RealRegisters*) {
 }
 
 // Each block started from the previous block's interrupt continues it: the mix is one steady
-// level over all of them, with no sample of the edges left out.
+// level over all of them once the first has faded in, with no sample of the edges left out.
 TEST_F(SoundBlasterTest, BackToBackBlocksPlayAsOneStream) {
     uint8_t block[CHAINED_LENGTH];
     memset(block, 0xC0, sizeof block);
@@ -138,13 +169,14 @@ TEST_F(SoundBlasterTest, BackToBackBlocksPlayAsOneStream) {
     set_up_card(chaining_irq7_handler, 211);
     start_block(CHAINED_BLOCK, CHAINED_LENGTH);
     pc_delay_us(5 * CHAINED_LENGTH * 45);
-    int16_t pcm[2000];
-    const size_t n = pc_sound_read(pcm, 2000);
+    static int16_t pcm[12000];
+    const size_t n = pc_sound_read(pcm, 12000);
     pc_sound_enable(false);
     const int16_t level = (0xC0 - 128) * 64;
     size_t first = 0;
     while (first < n && pcm[first] != level) first++;
-    const size_t played = size_t(4 * CHAINED_LENGTH * 45 * 48 / 1000);   // four blocks, whole samples
+    // Four blocks, whole samples, less the fade in.
+    const size_t played = size_t(4 * CHAINED_LENGTH * 45 * 48 / 1000) - FADE_SAMPLES - 1;
     ASSERT_GE(n, first + played);
     for (size_t i = first; i < first + played; i++) ASSERT_EQ(pcm[i], level) << "sample " << i - first;
 }
@@ -160,15 +192,15 @@ TEST_F(SoundBlasterTest, MixReadAfterTheBlockEndButBeforeItsEventLeavesNoGap) {
     set_up_card(chaining_irq7_handler, 211);
     start_block(CHAINED_BLOCK, CHAINED_LENGTH);
     pc_clock_add_units((CHAINED_LENGTH * 45 + 100) * PC_UNITS_PER_US);   // no service point
-    int16_t pcm[2000];
-    size_t n = pc_sound_read(pcm, 2000);
+    static int16_t pcm[12000];
+    size_t n = pc_sound_read(pcm, 12000);
     pc_delay_us(2 * CHAINED_LENGTH * 45);
-    n += pc_sound_read(pcm + n, 2000 - n);
+    n += pc_sound_read(pcm + n, 12000 - n);
     pc_sound_enable(false);
     const int16_t level = (0xC0 - 128) * 64;
     size_t first = 0;
     while (first < n && pcm[first] != level) first++;
-    const size_t played = size_t(2 * CHAINED_LENGTH * 45 * 48 / 1000);
+    const size_t played = size_t(2 * CHAINED_LENGTH * 45 * 48 / 1000) - FADE_SAMPLES - 1;
     ASSERT_GE(n, first + played);
     for (size_t i = first; i < first + played; i++) ASSERT_EQ(pcm[i], level) << "sample " << i - first;
 }

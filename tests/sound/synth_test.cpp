@@ -9,6 +9,7 @@
 #include "sid/sid.h"
 #include "sound/dsp/dsp.h"
 #include "sound_analysis.h"
+#include "sid_backend_contract.h"
 
 namespace {
 
@@ -449,3 +450,13 @@ TEST_F(SynthTest, EnvelopeThreeReadsWhatTheSynthesizerPlays) {
         for (int quarter = 1; quarter <= 3; quarter++) compare_at(gate_off + slow * quarter / 4);
     }
 }
+
+namespace {
+
+// The register operations see the old byte in the image and leave storing the new one to the
+// register model.
+TEST_F(SynthTest, RegisterOperationsLeaveTheRegisterImageToTheModel) {
+    expect_register_operations_leave_the_image();
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "sid/sid.h"
 #include "sound/speaker/spk.h"
 #include "sound_analysis.h"
+#include "sid_backend_contract.h"
 
 namespace {
 
@@ -271,6 +272,16 @@ TEST_F(SpeakerTest, NotesSoundAtTheSidsPitchAsAFullSquare) {
             EXPECT_NEAR(tone.amplitude, 4 / pi * SPEAKER_LEVEL, 0.02 * SPEAKER_LEVEL);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The register operations see the old byte in the image and leave storing the new one to the
+// register model.
+TEST_F(SpeakerTest, RegisterOperationsLeaveTheRegisterImageToTheModel) {
+    expect_register_operations_leave_the_image();
 }
 
 }  // namespace

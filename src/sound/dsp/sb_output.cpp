@@ -67,15 +67,16 @@ static void sb_wait_idle() {
     while (sb_playing && !sb_stalled && !sb_waited_too_long(start)) dpmi_yield();
 }
 
+// Without the driver's blocks (sound never started) the samples have nowhere to go.
+static bool sb_driver_ready() { return sb_dos_block.paragraphs != -1 && !sb_stalled; }
+
 void sid_backend_frame() {
     syn_catch_up();   // while sound is off this only moves the voices on
     // Sound asked for again after a stall: the card is tried afresh.
     if (SidOff == 0 && sb_stalled) sb_retry();
     if (SidOff == 0) {
         int n = syn_sample_count;
-        // Without the driver's blocks (sound never started) the samples have nowhere to go.
-        bool driver_ready = sb_dos_block.paragraphs != -1 && !sb_stalled;
-        if (n > 0 && n <= SB_MAX_FRAME_SAMPLES && driver_ready) {
+        if (n > 0 && n <= SB_MAX_FRAME_SAMPLES && sb_driver_ready()) {
             int b = 1 - sb_current;
             if (sb_block_len[b] != 0) {
                 b = sb_current;
@@ -94,6 +95,11 @@ void sid_backend_frame() {
     }
     syn_sample_count = 0;
 }
+
+// A frame's samples play in one PAL frame, 19.95 ms, and the frame flush waits for a free block:
+// while sound goes to the card, it holds the emulation at the C64's own speed. Between two
+// blocks the card may be idle for a moment, waiting for the emulation, never the other way.
+bool sid_backend_paces() { return SidOff == 0 && sb_driver_ready(); }
 
 void sid_backend_pause() {
     if (SidOff & SID_OFF_NO_OUTPUT) return;

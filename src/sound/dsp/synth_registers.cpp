@@ -9,41 +9,39 @@ static int reg(int v, int offset) { return SID_VOICE_REGISTERS * v + offset; }
 
 // The exact phase step of the frequency value at the rate the card plays: the fraction stays
 // below one unit, and the accumulator within one step.
-static void syn_set_frequency(int v) {
-    int64_t frequency = sid_regs[reg(v, SID_FREQ_LO)] | sid_regs[reg(v, SID_FREQ_HI)] << 8;
+static void syn_set_frequency(int v, uint8_t low, uint8_t high) {
+    int64_t frequency = low | high << 8;
     int64_t units = frequency * SYN_PHASE_NUMERATOR;
     SynVoice& voice = syn_voices[v];
     voice.step = int32_t(units / SYN_PHASE_FRACTION);
     voice.frac_step = int32_t(units % SYN_PHASE_FRACTION);
 }
 
-static void syn_set_pulse_width(int v) {
-    int width = (sid_regs[reg(v, SID_PW_LO)] | sid_regs[reg(v, SID_PW_HI)] << 8) & PULSE_WIDTH_MASK;
+static void syn_set_pulse_width(int v, uint8_t low, uint8_t high) {
+    int width = (low | high << 8) & PULSE_WIDTH_MASK;
     syn_voices[v].pw_offset = SYN_PHASE_UNITS - width;
 }
 
+// Each register operation renders with the old image, then takes the new byte from its argument
+// together with the image's other byte; the register model stores it afterwards.
 void sid_backend_write_freq_lo(int v, uint8_t value) {
     syn_catch_up();
-    sid_regs[reg(v, SID_FREQ_LO)] = value;
-    syn_set_frequency(v);
+    syn_set_frequency(v, value, sid_regs[reg(v, SID_FREQ_HI)]);
 }
 
 void sid_backend_write_freq_hi(int v, uint8_t value) {
     syn_catch_up();
-    sid_regs[reg(v, SID_FREQ_HI)] = value;
-    syn_set_frequency(v);
+    syn_set_frequency(v, sid_regs[reg(v, SID_FREQ_LO)], value);
 }
 
 void sid_backend_write_pw_lo(int v, uint8_t value) {
     syn_catch_up();
-    sid_regs[reg(v, SID_PW_LO)] = value;
-    syn_set_pulse_width(v);
+    syn_set_pulse_width(v, value, sid_regs[reg(v, SID_PW_HI)]);
 }
 
 void sid_backend_write_pw_hi(int v, uint8_t value) {
     syn_catch_up();
-    sid_regs[reg(v, SID_PW_HI)] = value;
-    syn_set_pulse_width(v);
+    syn_set_pulse_width(v, sid_regs[reg(v, SID_PW_LO)], value);
 }
 
 void sid_backend_write_control(int v, uint8_t value) {

@@ -84,5 +84,6 @@ void sid_backend_toggle_mute() {
 // The chip plays by itself: nothing to do per frame, and OSC3 and ENV3 need nothing from it.
 void sid_backend_frame() {}
 void sid_backend_frame_end() {}
+bool sid_backend_paces() { return false; }
 void sid_backend_read_osc3() {}
 void sid_backend_read_env3() {}

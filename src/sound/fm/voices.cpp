@@ -57,8 +57,7 @@ static uint64_t fm_fnumber(uint64_t frequency, int block, int octaves_down) {
 // The lowest block whose F-number still fits in 10 bits: the note is then within two cents of
 // the SID's. Deliberately unlike a plain Hz-per-octave table, whose F-numbers of 172-325 put
 // some notes 10 cents off.
-void fm_set_frequency(int v) {
-    const uint64_t frequency = voice_frequency(v);
+static void fm_program_frequency(int v, uint64_t frequency, uint8_t control) {
     // The half-period waveforms repeat twice per period: the note is set an octave lower.
     const uint8_t wave = fm_carrier_wave[v];
     const int octaves_down = wave == OPL_ABS_SINE_WAVE || wave == OPL_PULSE_SINE_WAVE ? 1 : 0;
@@ -67,10 +66,14 @@ void fm_set_frequency(int v) {
     uint64_t fnum = fm_fnumber(frequency, block, octaves_down);
     if (fnum >= OPL_FNUM_LIMIT) fnum = OPL_FNUM_LIMIT - 1;
     if (fnum < 1) fnum = 1;
-    const bool gate = sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] & SID_GATE;
+    const bool gate = control & SID_GATE;
     fm_write(1, uint8_t(OPL_FNUM_LOW + v), uint8_t(fnum & 0xFF));
     fm_write(1, uint8_t(OPL_KEY_BLOCK + v), uint8_t((fnum >> 8) | block << 2 | (gate ? FM_KEY_ON : 0)));
 }
+
+static uint8_t voice_control(int v) { return sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL]; }
+
+void fm_set_frequency(int v) { fm_program_frequency(v, voice_frequency(v), voice_control(v)); }
 
 // A full-level modulator with feedback 7 into a half-sine carrier: a noise-like rasp.
 void fm_noise_instrument(int v) {
@@ -89,21 +92,20 @@ void fm_plain_instrument(int v) {
     fm_write(1, uint8_t(OPL_FEEDBACK_CONNECTION + v), 0x30);
 }
 
+// The register operations take the new byte from their argument and the rest from the image,
+// which the register model updates afterwards.
 void sid_backend_write_freq_lo(int v, uint8_t value) {
-    sid_regs[SID_VOICE_REGISTERS * v + SID_FREQ_LO] = value;
-    fm_set_frequency(v);
+    fm_program_frequency(v, (voice_frequency(v) & 0xFF00) | value, voice_control(v));
 }
 
 void sid_backend_write_freq_hi(int v, uint8_t value) {
-    sid_regs[SID_VOICE_REGISTERS * v + SID_FREQ_HI] = value;
-    fm_set_frequency(v);
+    fm_program_frequency(v, (voice_frequency(v) & 0x00FF) | value << 8, voice_control(v));
 }
 
 void sid_backend_write_pw_lo(int, uint8_t) {}
 void sid_backend_write_pw_hi(int, uint8_t) {}
 
 void sid_backend_write_control(int v, uint8_t value) {
-    sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] = value;
     const uint8_t carrier_level = uint8_t(OPL_LEVEL + OPL_CARRIER + v);
     const uint8_t carrier_wave = uint8_t(OPL_WAVEFORM + OPL_CARRIER + v);
     if ((value & SID_TEST) || (value & SID_WAVEFORMS) == 0) {
@@ -125,7 +127,7 @@ void sid_backend_write_control(int v, uint8_t value) {
             fm_write(1, carrier_wave, OPL_TRI_WAVE);
         }
     }
-    fm_set_frequency(v);   // also keys the note on or off by GATE
+    fm_program_frequency(v, voice_frequency(v), value);   // also keys the note on or off by GATE
 }
 
 void sid_backend_write_ad(int v, uint8_t value) {

@@ -119,8 +119,10 @@ void sid_backend_preinit() {}
 void sid_backend_postshutdown() {}
 void sid_backend_resume() {}   // the next frame restarts the tone
 void sid_backend_frame_end() {}
+bool sid_backend_paces() { return false; }   // the speaker plays on by itself
 
-// The register model calls none of these in this build: the frame works from the image.
+// The register model calls these in every build; the speaker needs none of them, since its
+// frame works from the register image and the gate bookkeeping.
 void sid_backend_write_freq_lo(int, uint8_t) {}
 void sid_backend_write_freq_hi(int, uint8_t) {}
 void sid_backend_write_pw_lo(int, uint8_t) {}
