@@ -23,6 +23,7 @@ struct HostAudioRing {
     int16_t samples[RING_SIZE];
     std::atomic<uint32_t> write_pos, read_pos;   // free-running; the emulation writes, the callback reads
     bool playing;                                // the callback's own: filled enough to play
+    int16_t last;                                // the callback's own: the last sample it gave
 };
 
 struct HostAudio {
@@ -33,21 +34,26 @@ struct HostAudio {
 static HostAudioRing ring;
 static HostAudio audio;
 
-// Runs on SDL's audio thread: it only takes samples out of the ring.
-static void audio_callback(void*, Uint8* stream, int length) {
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    uint32_t wanted = uint32_t(length) / sizeof(int16_t);
+// Runs on SDL's audio thread: it only takes samples out of the ring. Where the ring runs dry the
+// last sample is held, since the stream's silence need not be 0 (the card's DC level) and a drop
+// to 0 would be heard as a click.
+void host_audio_ring_drain(int16_t* out, uint32_t wanted) {
     uint32_t read = ring.read_pos.load(std::memory_order_relaxed);
     uint32_t available = ring.write_pos.load(std::memory_order_acquire) - read;
     if (!ring.playing && available >= RING_START_FILL) ring.playing = true;
     uint32_t n = ring.playing ? (available < wanted ? available : wanted) : 0;
     for (uint32_t i = 0; i < n; i++) out[i] = ring.samples[(read + i) & (RING_SIZE - 1)];
-    for (uint32_t i = n; i < wanted; i++) out[i] = 0;
+    if (n > 0) ring.last = out[n - 1];
+    for (uint32_t i = n; i < wanted; i++) out[i] = ring.last;
     if (ring.playing && n < wanted) ring.playing = false;   // ran dry: buffer up again
     ring.read_pos.store(read + n, std::memory_order_release);
 }
 
-static void ring_push(const int16_t* samples, size_t count) {
+static void audio_callback(void*, Uint8* stream, int length) {
+    host_audio_ring_drain(reinterpret_cast<int16_t*>(stream), uint32_t(length) / sizeof(int16_t));
+}
+
+void host_audio_ring_push(const int16_t* samples, size_t count) {
     uint32_t write = ring.write_pos.load(std::memory_order_relaxed);
     uint32_t fill = write - ring.read_pos.load(std::memory_order_acquire);
     for (size_t i = 0; i < count && fill < RING_MAX_FILL; i++, fill++)
@@ -61,7 +67,7 @@ void host_audio_pump() {
     size_t n;
     while ((n = pc_sound_read(samples, PUMP_CHUNK)) > 0) {
         host_wav_write(samples, n);
-        if (audio.device) ring_push(samples, n);
+        if (audio.device) host_audio_ring_push(samples, n);
     }
 }
 

@@ -179,6 +179,10 @@ void host_output_watch();
 bool host_audio_start(const char* wav_path, std::string* error);
 void host_audio_open_device();
 void host_audio_pump();     // moves what the devices played to the listeners
+// The ring between the emulation and the device's callback: the emulation pushes, the callback
+// drains (holding the last sample where the ring runs dry).
+void host_audio_ring_push(const int16_t* samples, size_t count);
+void host_audio_ring_drain(int16_t* out, uint32_t wanted);
 // The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are brought up to date after
 // every second of sound written and by the close, so a file whose program was killed plays up
 // to its last second.

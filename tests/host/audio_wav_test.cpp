@@ -134,3 +134,22 @@ TEST(AudioWavDeathTest, HeadlessRunWritesEverythingPlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the device's ring runs dry the last sample is held: the card's silence is a DC level, and
+// a drop to 0 there would be a click.
+TEST(AudioRing, RunningDryHoldsTheLastSample) {
+    constexpr int16_t LEVEL = 8128;
+    std::vector<int16_t> pushed(PC_SOUND_RATE / 10, LEVEL);   // enough to start playing
+    host_audio_ring_push(pushed.data(), pushed.size());
+    std::vector<int16_t> out(pushed.size() + 512, 0);
+    host_audio_ring_drain(out.data(), uint32_t(out.size()));
+    for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], LEVEL) << "sample " << i;
+    // Still dry, buffering up again: the level stays.
+    host_audio_ring_drain(out.data(), 512);
+    EXPECT_EQ(out[0], LEVEL);
+    EXPECT_EQ(out[511], LEVEL);
+}
+
+}  // namespace
