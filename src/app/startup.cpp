@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "core/cpu.h"
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "display/scr.h"
 #include "drive/serial/d64.h"

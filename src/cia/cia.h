@@ -59,6 +59,8 @@ extern CiaState Cia1;   // keyboard, joysticks; interrupts on the IRQ line
 extern CiaState Cia2;   // VIC bank, serial bus; interrupts enter the NMI
 
 void cia_reset(CiaState* cia);
+// Wired by the board: what lies behind CIA1's ports starts over with the chip's reset.
+extern void (*cia1_reset_links)();
 void cia_tod_tick(CiaState* cia);   // once per frame, Cia1 first
 
 // Scheduler callbacks of slots 3-6.
@@ -67,8 +69,14 @@ void cia1_timer_b_underflow();
 void cia2_timer_a_underflow();
 void cia2_timer_b_underflow();
 
-// True while CIA1's ICR bit 7 is set; the VIC counts it when it recomputes the shared IRQ line.
+// True while CIA1's ICR bit 7 is set: its output on the IRQ line it shares with the VIC-II.
 bool cia1_irq_active();
+// Each CIA's interrupt output, wired by the board: raised at every enabled event (with whether
+// ICR bit 7 was set before), released when a read or write of ICR clears bit 7.
+extern void (*cia1_raise_irq)(bool already_requested);
+extern void (*cia1_release_irq)();
+extern void (*cia2_raise_irq)(bool already_requested);
+extern void (*cia2_release_irq)();
 
 extern const ReadHandler cia1_read_handlers[CIA_REGISTER_COUNT];
 extern const WriteHandler cia1_write_handlers[CIA_REGISTER_COUNT];
@@ -83,18 +91,15 @@ uint8_t cia_timer_read(const CiaState* cia, int timer, int high_byte);
 void cia_latch_write(CiaState* cia, int timer, int high_byte, uint8_t value);
 void cia_sdr_write(CiaState* cia, uint8_t value);
 
-// Sets an ICR flag and, when the source is enabled, raises the IRQ (Cia1) or enters the NMI (Cia2).
+// Sets an ICR flag and, when the source is enabled, sets bit 7 and raises the CIA's output.
 void cia_interrupt(CiaState* cia, uint8_t flag);
 uint8_t cia_icr_read(CiaState* cia);
 void cia_icr_write(CiaState* cia, uint8_t value);
 
-// The ports (ports.cpp).
-uint8_t cia1_port_a_read();
-uint8_t cia1_port_b_read();
-uint8_t cia2_port_a_read();
+// The ports (ports.cpp): the pins as driven, an undriven pin reading 1.
+uint8_t cia_port_a_output(const CiaState* cia);
+uint8_t cia_port_b_output(const CiaState* cia);
 uint8_t cia2_port_b_read();
-void cia2_port_a_write(uint8_t value);   // also selects the VIC bank
-void cia2_ddra_write(uint8_t value);     // also selects the VIC bank
 
 // Offset is 0 tenths, 1 seconds, 2 minutes, 3 hours.
 uint8_t cia_tod_read(CiaState* cia, int offset);

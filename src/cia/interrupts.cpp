@@ -1,38 +1,33 @@
-// Interrupt control: CIA1 drives the IRQ line it shares with the VIC-II, CIA2 enters the NMI.
+// Interrupt control: each CIA's request bit (ICR bit 7) and the output the board wires to the
+// IRQ line (CIA1) or the NMI (CIA2).
 #include "cia/cia.h"
-#include "core/cpu.h"
-#include "vic/vic.h"
 
 constexpr uint8_t CIA_SOURCE_BITS = 0x7F;
 
 bool cia1_irq_active() { return Cia1.regs[CIA_ICR] & CIA_INT_REQUESTED; }
 
-// The shared line stays active while either CIA1 or the VIC-II still requests.
-static void cia1_recompute_irq_line() {
-    cpu_irq_line = (cia1_irq_active() || vic_irq_active()) ? 1 : 0;
+static void cia_release_output(const CiaState* cia) {
+    if (cia == &Cia1) cia1_release_irq();
+    else cia2_release_irq();
 }
 
 void cia_interrupt(CiaState* cia, uint8_t flag) {
     uint8_t* icr = &cia->regs[CIA_ICR];
     *icr |= flag;
     if (!(cia->Mask & flag)) return;
-    if (cia == &Cia1) {
-        // Raised at every enabled event, also while bit 7 is already set.
-        *icr |= CIA_INT_REQUESTED;
-        cpu_irq();
-        return;
-    }
-    // The NMI is edge-triggered: one entry until the flags are read.
-    bool already_requested = *icr & CIA_INT_REQUESTED;
+    // Reported at every enabled event, also while bit 7 is already set: the IRQ line enters
+    // each time, the edge-triggered NMI once until the flags are read.
+    const bool already_requested = *icr & CIA_INT_REQUESTED;
     *icr |= CIA_INT_REQUESTED;
-    if (!already_requested) cpu_nmi();
+    if (cia == &Cia1) cia1_raise_irq(already_requested);
+    else cia2_raise_irq(already_requested);
 }
 
 uint8_t cia_icr_read(CiaState* cia) {
     // Reading ICR clears it, and the IRQ line drops once neither source still has bit 7 set.
     uint8_t flags = cia->regs[CIA_ICR];
     cia->regs[CIA_ICR] = 0;
-    if (cia == &Cia1) cia1_recompute_irq_line();
+    cia_release_output(cia);
     return flags;
 }
 
@@ -45,5 +40,5 @@ void cia_icr_write(CiaState* cia, uint8_t value) {
     cia->Mask &= ~uint32_t(value);
     if (cia->regs[CIA_ICR] & cia->Mask & CIA_SOURCE_BITS) return;
     cia->regs[CIA_ICR] &= CIA_SOURCE_BITS;
-    if (cia == &Cia1) cia1_recompute_irq_line();
+    cia_release_output(cia);
 }

@@ -1,12 +1,13 @@
 // The 32 register handlers of the two CIAs, one per register offset; each register repeats
-// every 16 bytes over its CIA's page.
+// every 16 bytes over its CIA's page. The ports read and write the pins alone: the board puts
+// its links to the keyboard, the VIC bank and the serial bus in their place.
 #include "cia/cia.h"
 
 constexpr uint8_t READ_CONTROL_MASK = uint8_t(~CIA_CR_FORCE_LOAD);   // force load reads 0
 
 // ---- CIA1, $DC00-$DCFF ----
-static uint8_t cia_read_dc00(uint32_t) { return cia1_port_a_read(); }
-static uint8_t cia_read_dc01(uint32_t) { return cia1_port_b_read(); }
+static uint8_t cia_read_dc00(uint32_t) { return cia_port_a_output(&Cia1); }
+static uint8_t cia_read_dc01(uint32_t) { return cia_port_b_output(&Cia1); }
 static uint8_t cia_read_dc02(uint32_t) { return Cia1.regs[CIA_DDRA]; }
 static uint8_t cia_read_dc03(uint32_t) { return Cia1.regs[CIA_DDRB]; }
 static uint8_t cia_read_dc04(uint32_t) { return cia_timer_read(&Cia1, 0, 0); }
@@ -53,7 +54,7 @@ const WriteHandler cia1_write_handlers[CIA_REGISTER_COUNT] = {
 };
 
 // ---- CIA2, $DD00-$DDFF ----
-static uint8_t cia_read_dd00(uint32_t) { return cia2_port_a_read(); }
+static uint8_t cia_read_dd00(uint32_t) { return cia_port_a_output(&Cia2); }
 static uint8_t cia_read_dd01(uint32_t) { return cia2_port_b_read(); }
 static uint8_t cia_read_dd02(uint32_t) { return Cia2.regs[CIA_DDRA]; }
 static uint8_t cia_read_dd03(uint32_t) { return Cia2.regs[CIA_DDRB]; }
@@ -70,9 +71,9 @@ static uint8_t cia_read_dd0d(uint32_t) { return cia_icr_read(&Cia2); }
 static uint8_t cia_read_dd0e(uint32_t) { return Cia2.regs[CIA_CRA] & READ_CONTROL_MASK; }
 static uint8_t cia_read_dd0f(uint32_t) { return Cia2.regs[CIA_CRB] & READ_CONTROL_MASK; }
 
-static void cia_write_dd00(uint32_t, uint8_t v) { cia2_port_a_write(v); }
+static void cia_write_dd00(uint32_t, uint8_t v) { Cia2.regs[CIA_PRA] = v; }
 static void cia_write_dd01(uint32_t, uint8_t v) { Cia2.regs[CIA_PRB] = v; }
-static void cia_write_dd02(uint32_t, uint8_t v) { cia2_ddra_write(v); }
+static void cia_write_dd02(uint32_t, uint8_t v) { Cia2.regs[CIA_DDRA] = v; }
 static void cia_write_dd03(uint32_t, uint8_t v) { Cia2.regs[CIA_DDRB] = v; }
 static void cia_write_dd04(uint32_t, uint8_t v) { cia_latch_write(&Cia2, 0, 0, v); }
 static void cia_write_dd05(uint32_t, uint8_t v) { cia_latch_write(&Cia2, 0, 1, v); }

@@ -3,7 +3,6 @@
 
 #include "cia/cia.h"
 #include "core/sched.h"
-#include "input/kbd.h"
 
 CiaState Cia1;
 CiaState Cia2;
@@ -19,5 +18,5 @@ void cia_reset(CiaState* cia) {
     cia->tod_stopped = 0;
     cia->timer_a_action = EVENT_OFF;
     cia->timer_b_action = EVENT_OFF;
-    if (cia == &Cia1) kbd_keyboard_read = 0;   // typing waits for the restarted machine's first scan
+    if (cia == &Cia1) cia1_reset_links();
 }

@@ -63,7 +63,10 @@ constexpr int MEM_PAGE_COUNT = int(MEMORY_MAP_SIZE >> 8);   // 257
 extern const uint8_t* const* mem_read_pages;
 extern uint8_t* const* mem_write_pages;
 
-void mem_build_maps();
+// The board fills the maps and installs the chips' handlers; the core supplies the page tables
+// derived from map m and the handlers of the plain storage tokens (RAM, ROMs, colour RAM, ports).
+void mem_build_page_tables(int m);
+void mem_install_storage_handlers();
 // Recomputes the configuration and the map in force from RAM $0000/$0001.
 void mem_select_config();
 // The current configuration 0-7: bit 0 lowram, bit 1 hiram, bit 2 charen.

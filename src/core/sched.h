@@ -26,7 +26,8 @@ extern uint32_t Cycle;    // cycles since the last machine reset, less the rebas
 extern uint32_t Action;   // when sched_action_handler is due
 extern EventHandler sched_action_handler;
 
-// Recomputes Action and sched_action_handler from the seven slots; ties go to the earlier slot.
+// The slot table lives on the board (board/slots.cpp), which knows every chip's slot:
+// recomputes Action and sched_action_handler from the seven slots; ties go to the earlier slot.
 void sched_next_event();
 // Once per frame: keeps Cycle below the rebase limit by shifting every time stamp.
 void sched_rebase();

@@ -1,6 +1,5 @@
 // The raster counter as the CPU sees it, the raster compare and its event, the $D011 late-line
-// corrections and the interrupt flag and mask registers on the IRQ line shared with CIA1.
-#include "cia/cia.h"
+// corrections and the interrupt flag and mask registers behind the VIC's IRQ output.
 #include "core/cpu.h"
 #include "vic/vic.h"
 
@@ -66,15 +65,11 @@ void vic_raster_irq_event() {
     VicRegisters[VIC_IRQ_FLAGS] |= VIC_IRQ_RASTER;
     if (VicRegisters[VIC_IRQ_MASK] & VIC_IRQ_RASTER) {
         VicRegisters[VIC_IRQ_FLAGS] |= VIC_IRQ_REQUESTED;
-        cpu_irq();
+        vic_raise_irq();
     }
 }
 
 bool vic_irq_active() { return VicRegisters[VIC_IRQ_FLAGS] & VIC_IRQ_REQUESTED; }
-
-void vic_update_irq_line() {
-    cpu_irq_line = (vic_irq_active() || cia1_irq_active()) ? 1 : 0;
-}
 
 // The video counter is 10 bits wide; the -40 of frame start is the sequencer's own pre-step.
 static int wrap_vcbase(int vcbase) { return vcbase < 0 ? vcbase : vcbase & 1023; }

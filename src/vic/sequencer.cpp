@@ -2,14 +2,9 @@
 // sprite pass, the line hand-off to the display back end, the frame end and speed sync.
 #include <cstring>
 
-#include "cia/cia.h"
-#include "core/cpu.h"
 #include "display/scr.h"
-#include "drive/1541/d1541.h"
-#include "input/kbd.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
-#include "sid/sid.h"
 #include "vic/vic.h"
 
 uint32_t VicAction;
@@ -107,7 +102,7 @@ static bool sprite_pass() {
     if (VicRegisters[VIC_SPRITE_SPRITE]) flags |= VIC_IRQ_SPRITE_SPRITE;
     if (flags & VicRegisters[VIC_IRQ_MASK] & (VIC_IRQ_SPRITE_BACKGROUND | VIC_IRQ_SPRITE_SPRITE)) {
         flags |= VIC_IRQ_REQUESTED;
-        cpu_irq();
+        vic_raise_irq();
     }
     return true;
 }
@@ -269,24 +264,12 @@ static void speed_sync(uint32_t ticks) {
     const uint64_t start_us = pc_clock_us();
     const uint64_t limit_us = SYNC_WAIT_SLACK_US + uint64_t(ticks) * SYNC_WAIT_US_PER_TICK;
     uint32_t tick = vic_read_ticks();
-    while (tick - vic_last_sync_tick < ticks && !sid_backend_paces() &&
+    while (tick - vic_last_sync_tick < ticks && !vic_sync_gives_way() &&
            pc_clock_us() - start_us < limit_us) {
         dpmi_yield();
         tick = vic_read_ticks();
     }
     vic_last_sync_tick = tick;
-}
-
-void vic_frame_end() {
-    vic_frame_hook();
-    sched_rebase();
-    cia_tod_tick(&Cia1);
-    cia_tod_tick(&Cia2);
-    sid_backend_frame();
-    kbd_frame();
-    d1541_frame_end();
-    sid_backend_frame_end();
-    scr_draw_led();
 }
 
 void vic_line_frame_end() {

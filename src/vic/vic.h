@@ -84,9 +84,12 @@ extern const uint8_t* vic_matrix_base;   // video matrix: bank + ($D018 AND $F0)
 extern const uint8_t* vic_bitmap_base;   // bitmap: bank + ($D018 AND 8) x 1024
 extern const uint8_t* vic_char_base;     // character generator, the ROM image at $1000/$9000
 
-// Recomputes the shared IRQ line from the VIC's and CIA1's request bits; never raises it anew.
-void vic_update_irq_line();
-bool vic_irq_active();             // $D019 bit 7: the VIC requests on the shared IRQ line
+bool vic_irq_active();             // $D019 bit 7: the VIC's output on the IRQ line it shares with CIA1
+// The VIC's interrupt output, wired by the board: raised when an enabled source sets $D019
+// bit 7; vic_update_irq_line after bit 7 may have changed, which recomputes the shared line
+// from both chips' outputs and never raises it anew.
+extern void (*vic_raise_irq)();
+extern void (*vic_update_irq_line)();
 // "VicFetch ..", the pointers and the display mode, on the standard output (monitor).
 void vic_dump();
 
@@ -152,7 +155,10 @@ void vic_line_bottom_border();
 void vic_line_open_border();
 void vic_line_frame_end();
 
-void vic_frame_end();           // the per-frame work of the whole system
+// Wired by the board: the per-frame work of the whole system, and whether speed sync gives
+// way to a sound card that paces the emulation itself.
+extern void (*vic_frame_end)();
+extern bool (*vic_sync_gives_way)();
 uint32_t vic_read_ticks();      // BIOS ticks since the first call
 
 // ---- Sprites ----

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "board/board.h"
 #include "cia/cia.h"
 #include "core/cpu.h"
 #include "core/mem.h"
@@ -13,14 +14,15 @@ constexpr uint16_t CIA_TEST_PC = 0x0800;
 constexpr uint16_t CIA_TEST_NMI_HANDLER = 0x1234;
 constexpr uint16_t CIA_TEST_IRQ_HANDLER = 0x5678;
 
-// The register handlers at their first address; every 16-byte repeat reaches the same one.
+// The register handlers as the board installs them (ports with their links) at their first
+// address; every 16-byte repeat reaches the same one.
 inline void cia_write(CiaState* cia, int reg, uint8_t value) {
-    const WriteHandler* table = cia == &Cia1 ? cia1_write_handlers : cia2_write_handlers;
-    table[reg]((cia == &Cia1 ? 0xDC00 : 0xDD00) + reg, value);
+    const int token = (cia == &Cia1 ? ACCESS_CIA1 : ACCESS_CIA2) + reg;
+    mem_write_handlers[token]((cia == &Cia1 ? 0xDC00 : 0xDD00) + reg, value);
 }
 inline uint8_t cia_read(CiaState* cia, int reg) {
-    const ReadHandler* table = cia == &Cia1 ? cia1_read_handlers : cia2_read_handlers;
-    return table[reg]((cia == &Cia1 ? 0xDC00 : 0xDD00) + reg);
+    const int token = (cia == &Cia1 ? ACCESS_CIA1 : ACCESS_CIA2) + reg;
+    return mem_read_handlers[token]((cia == &Cia1 ? 0xDC00 : 0xDD00) + reg);
 }
 inline uint16_t cia_read_timer(CiaState* cia, int timer) {
     int low = CIA_TA_LO + 2 * timer;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/cpu.h"
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

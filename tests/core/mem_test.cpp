@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 
 namespace {

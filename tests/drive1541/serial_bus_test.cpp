@@ -2,6 +2,7 @@
 // exchange with the ATN flag and the automatic acknowledge, and timer 1.
 #include "d1541_fixture.h"
 
+#include "board/board.h"
 #include "cia/cia.h"
 #include "core/sched.h"
 

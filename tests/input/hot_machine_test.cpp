@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/cpu.h"
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "input/kbd.h"

@@ -1,3 +1,4 @@
+#include "board/board.h"
 #include "cia/cia.h"
 #include "input_fixture.h"
 
@@ -43,7 +44,7 @@ TEST_F(KeypadJoystick, Port1IsReadWithCia1PortB) {
     Cia1.regs[CIA_DDRA] = 0xFF;
     Cia1.regs[CIA_PRA] = 0xFF;
     Cia1.regs[CIA_DDRB] = 0;
-    EXPECT_EQ(cia1_read_handlers[CIA_PRB](0xDC01), 0xEE);
+    EXPECT_EQ(cia1_port_b_read(), 0xEE);
     cia_reset(&Cia1);
 }
 

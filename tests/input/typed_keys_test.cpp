@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "board/board.h"
 #include "cia/cia.h"
 #include "input_fixture.h"
 
@@ -10,7 +11,7 @@ static void kernal_scan() {
     Cia1.regs[CIA_DDRA] = 0xFF;
     for (int step = -1; step < 8; step++) {
         Cia1.regs[CIA_PRA] = step < 0 ? 0x00 : uint8_t(~(1 << step));
-        cia1_read_handlers[CIA_PRB](0xDC01);
+        cia1_port_b_read();
     }
 }
 
@@ -63,9 +64,9 @@ TEST_F(TypedKeys, AKeyStaysDownUntilTheC64HasReadItsColumnAndTheGapUntilItReadsA
     for (int frame = 0; frame < 20; frame++) kbd_frame();
     Cia1.regs[CIA_DDRA] = 0xFF;
     Cia1.regs[CIA_PRA] = 0xFE;
-    cia1_read_handlers[CIA_PRB](0xDC01);
+    cia1_port_b_read();
     Cia1.regs[CIA_PRA] = 0xFF;
-    cia1_read_handlers[CIA_PRB](0xDC01);
+    cia1_port_b_read();
     kbd_frame();
     EXPECT_EQ(c64_keys_down(), "0A");
     kernal_scan();
@@ -111,7 +112,7 @@ TEST_F(TypedKeys, StartDelayCountsOnlyFramesAfterTheC64ReadsItsKeyboard) {
     for (int frame = 0; frame < 50; frame++) kbd_frame();
     EXPECT_EQ(kbd_type_delay, -8);
     Cia1 = CiaState{};
-    cia1_read_handlers[CIA_PRB](0xDC01);
+    cia1_port_b_read();
     for (int frame = 0; frame < 8; frame++) kbd_frame();
     EXPECT_EQ(c64_keys_down(), "");
     kbd_frame();

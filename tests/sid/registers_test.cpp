@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "sid/sid.h"

@@ -7,7 +7,7 @@
 
 #include "cia/cia.h"
 #include "core/cpu.h"
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/cpu.h"
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "vic/vic.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "core/cpu.h"
 #include "core/cpu_flat.h"
 #include "core/mem.h"

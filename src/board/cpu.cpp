@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/mach.h"
+#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

@@ -1,8 +1,7 @@
-// Machine reset: the processor port, every chip, the drives and the scheduler, in a fixed order.
-#include "core/mach.h"
-
+// The reset order: the processor port, every chip, the drives and the scheduler.
 #include <cstring>
 
+#include "board/board.h"
 #include "cia/cia.h"
 #include "core/mem.h"
 #include "core/sched.h"
