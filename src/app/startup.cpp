@@ -87,7 +87,7 @@ int app_main(int argc, char** argv) {
     pc_set_exit_handler(app_exit);
 
     mem_build_maps();
-    mach_fill_ram();
+    mach_power_on();
     rom_load_images();
     iec_install_traps();
     scr_enter_graphics(argc, argv, geometry);

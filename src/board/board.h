@@ -9,7 +9,9 @@ void mem_build_maps();
 
 // Machine reset: the processor port, every chip, the drives and the scheduler, in a fixed order.
 void mach_reset();
-// The power-on RAM pattern.
+// Every chip's and the drive's power-on state, and the power-on RAM pattern; the settings the
+// command line gave are kept.
+void mach_power_on();
 void mach_fill_ram();
 
 // Recomputes the shared IRQ line from the VIC-II's and CIA1's outputs; never raises it anew.

@@ -55,6 +55,10 @@ void cia2_ddra_write(uint8_t value) {
     vic_set_pointers();
 }
 
+// CIA2's port A output bits select the bank inverted; an input bit reads as 1 (bank bit 0).
+static uint32_t board_vic_bank() { return (~Cia2.regs[CIA_PRA] & Cia2.regs[CIA_DDRA]) & 3; }
+uint32_t (*vic_bank_input)() = board_vic_bank;
+
 // Typing waits for the restarted machine's first keyboard scan.
 static void board_cia1_reset_links() { kbd_keyboard_read = 0; }
 void (*cia1_reset_links)() = board_cia1_reset_links;

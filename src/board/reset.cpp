@@ -5,6 +5,7 @@
 #include "cia/cia.h"
 #include "core/mem.h"
 #include "core/sched.h"
+#include "display/scr.h"
 #include "drive/1541/d1541.h"
 #include "drive/serial/iec.h"
 #include "input/kbd.h"
@@ -30,6 +31,15 @@ void mach_reset() {
     sched_action_handler = vic_line_handler;
     mon_slot_time = EVENT_OFF;
     mon_slot_handler = nullptr;
+}
+
+void mach_power_on() {
+    vic_power_on();
+    cia_power_on();
+    sid_power_on();
+    d1541_power_on();
+    scr_power_on();
+    mach_fill_ram();
 }
 
 void mach_fill_ram() {

@@ -58,6 +58,7 @@ struct CiaState {
 extern CiaState Cia1;   // keyboard, joysticks; interrupts on the IRQ line
 extern CiaState Cia2;   // VIC bank, serial bus; interrupts enter the NMI
 
+void cia_power_on();   // both records all zero
 void cia_reset(CiaState* cia);
 // Wired by the board: what lies behind CIA1's ports starts over with the chip's reset.
 extern void (*cia1_reset_links)();

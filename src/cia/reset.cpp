@@ -1,4 +1,4 @@
-// The two CIA records and their reset.
+// The two CIA records, their power-on and their reset.
 #include <cstring>
 
 #include "cia/cia.h"
@@ -6,6 +6,11 @@
 
 CiaState Cia1;
 CiaState Cia2;
+
+void cia_power_on() {
+    Cia1 = CiaState{};
+    Cia2 = CiaState{};
+}
 
 void cia_reset(CiaState* cia) {
     // The read latch, the divider and the serial count survive a reset; nothing is rescheduled.

@@ -51,6 +51,13 @@ void scr_led_on() {
     scr_led_count = 1;
 }
 
+void scr_led_power_on() {
+    scr_led_count = 0;
+    scr_led_period = 0;
+    scr_led_lit = 0;
+    led_shown_red = 0;
+}
+
 void scr_led_off() {
     scr_led_count = 0;
     scr_led_lit = 0;

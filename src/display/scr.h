@@ -4,6 +4,10 @@
 
 #include "pc/pc.h"
 
+// The shared display services as at program start: text mode, no status text, the LED not drawn.
+void scr_power_on();
+void scr_led_power_on();
+
 // ---- Mode entry and the VGA registers (shared; the back end supplies scr_set_mode) ----
 extern int scr_graphics_on;         // 1 while the back end's graphics mode is set
 extern int scr_last_overscan;       // $D020 last given to the overscan register; -1 forces an update

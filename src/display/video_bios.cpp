@@ -11,6 +11,15 @@ int scr_graphics_on;
 void (*scr_int86)(uint8_t interrupt, BiosRegisters* regs) = pc_int86;
 
 // Loads the seven words, raises INT 10h and stores the registers back; checks nothing.
+void scr_power_on() {
+    scr_int86 = pc_int86;
+    scr_graphics_on = 0;
+    scr_last_overscan = 0;
+    scr_show_status("", 0);
+    scr_status_shown = 0;
+    scr_led_power_on();
+}
+
 void scr_call_int10(Int10Registers* regs) {
     BiosRegisters bios{regs->eax, regs->ebx, regs->ecx, regs->edx, regs->esi, regs->edi, regs->ebp};
     scr_int86(VIDEO_BIOS_INTERRUPT, &bios);

@@ -1,5 +1,7 @@
 // The SID's registers as the 6510 sees them: write handlers that hand each byte to the sound
 // back end and keep the register image and gate bookkeeping, and the four readable registers.
+#include <cstring>
+
 #include "core/sched.h"
 #include "sid/sid.h"
 
@@ -111,6 +113,13 @@ const WriteHandler sid_write_handlers[SID_REGISTER_COUNT] = {
     sid_write_d418,
     sid_write_ignored, sid_write_ignored, sid_write_ignored, sid_write_ignored,   // $19-$1C
 };
+
+void sid_power_on() {
+    memset(sid_regs, 0, sizeof sid_regs);
+    memset(sid_gate, 0, sizeof sid_gate);
+    sid_noise_lfsr = SID_NOISE_SEED;
+    sid_sample_cycle = 0;
+}
 
 void sid_reset() {
     SidOff &= SID_OFF_NO_OUTPUT;   // a reset unmutes; no output stays no output

@@ -67,6 +67,9 @@ extern SidGateShadow sid_gate[3];
 // Attack times in CPU cycles by attack nibble; decay and release take three times as long.
 extern const uint32_t SID_ENV_TIMES[16];
 
+// The register image, the envelopes and the noise register as at power-on; SidOff, the sound
+// setting, is kept.
+void sid_power_on();
 void sid_reset();
 // The envelope estimate 0-255 of voice 0-2, as ENV3 reads it; advances the voice's phase.
 int sid_envelope_level(int voice);

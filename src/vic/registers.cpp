@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cia/cia.h"
 #include "vic/vic.h"
 
 uint8_t VicRegisters[VIC_REGISTER_COUNT];
@@ -36,10 +35,7 @@ void vic_select_renderer() {
 }
 
 void vic_set_pointers() {
-    // The port's output bits select the bank inverted; an input bit reads as 1 (bank bit 0).
-    const uint8_t port = Cia2.regs[CIA_PRA];
-    const uint8_t ddr = Cia2.regs[CIA_DDRA];
-    const uint32_t bank = (~port & ddr) & 3;
+    const uint32_t bank = vic_bank_input() & 3;
     const uint8_t d018 = VicRegisters[VIC_MEMORY_POINTERS];
     const uint32_t bank_address = bank * VIC_BANK_SIZE;
     vic_bank_base = mem_ram + bank_address;
@@ -192,6 +188,23 @@ void vic_init() {
     vic_char_base = mem_char_rom;
     memset(vic_colour_row, 0, sizeof vic_colour_row);
     memset(vic_matrix_line, 0, sizeof vic_matrix_line);
+}
+
+void vic_power_on() {
+    memset(VicRegisters, 0, sizeof VicRegisters);
+    vic_yscroll = 0;
+    vic_xscroll = 0;
+    vic_border_word = vic_colour_word(PIXEL_BACKGROUND);
+    vic_background_word = vic_colour_word(PIXEL_BACKGROUND);
+    vic_vcbase = -40;
+    vic_rc = 8;
+    vic_last_sync_tick = 0;
+    vic_ticks_started = false;
+    vic_first_tick = 0;
+    memset(LineBuffer, 0, sizeof LineBuffer);
+    for (VicSpriteState& sprite : SpriteRecord) sprite = VicSpriteState{};
+    vic_reset();
+    vic_init();
 }
 
 static uint32_t dump_address(const uint8_t* pointer) {

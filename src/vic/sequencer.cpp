@@ -18,6 +18,8 @@ uint16_t vic_matrix_line[VIC_COLUMNS];
 int vic_skip_count = 1;
 int vic_sync_count = 1;
 uint32_t vic_last_sync_tick;
+bool vic_ticks_started;
+uint32_t vic_first_tick;
 uint8_t LineBuffer[LINE_BUFFER_SIZE];
 
 int Updates = 1;
@@ -247,14 +249,12 @@ void vic_line_open_border() {
 // ---- Frame end and speed sync ----
 
 uint32_t vic_read_ticks() {
-    static bool started = false;
-    static uint32_t first_tick;
     const uint32_t tick = pc_peekl(BIOS_TICK_COUNT);
-    if (!started) {
-        started = true;
-        first_tick = tick;
+    if (!vic_ticks_started) {
+        vic_ticks_started = true;
+        vic_first_tick = tick;
     }
-    return tick - first_tick;
+    return tick - vic_first_tick;
 }
 
 // Waits, yielding to the PC, until `ticks` BIOS ticks have passed since the last sync. While the

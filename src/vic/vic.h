@@ -27,8 +27,12 @@ extern void (*vic_frame_hook)();
 void vic_frame_hook_none();
 
 void vic_init();
+// Everything the chip holds as at power-on; the command-line settings above are kept.
+void vic_power_on();
 void vic_reset();
+// Recomputes the memory pointers from $D018 and the bank the board's wiring gives (0-3).
 void vic_set_pointers();
+extern uint32_t (*vic_bank_input)();
 
 extern const ReadHandler vic_read_handlers[VIC_REGISTER_COUNT];
 extern const WriteHandler vic_write_handlers[VIC_REGISTER_COUNT];
@@ -159,7 +163,9 @@ void vic_line_frame_end();
 // way to a sound card that paces the emulation itself.
 extern void (*vic_frame_end)();
 extern bool (*vic_sync_gives_way)();
-uint32_t vic_read_ticks();      // BIOS ticks since the first call
+uint32_t vic_read_ticks();      // BIOS ticks since the first call after power-on
+extern bool vic_ticks_started;  // vic_read_ticks has taken its first tick
+extern uint32_t vic_first_tick;
 
 // ---- Sprites ----
 struct VicSpriteState {

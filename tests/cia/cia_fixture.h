@@ -63,8 +63,7 @@ protected:
         cpu_s = 0xFF;
         cpu_p = 0;
         cpu_irq_line = 0;
-        Cia1 = CiaState{};
-        Cia2 = CiaState{};
+        cia_power_on();
         cia_reset(&Cia1);
         cia_reset(&Cia2);
         Cycle = CIA_TEST_START;

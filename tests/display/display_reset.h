@@ -15,13 +15,8 @@ inline uint8_t test_glyph_row(unsigned code, int row) {
 
 inline void display_reset(void (*bios)(uint8_t interrupt, BiosRegisters* regs)) {
     pc_init(PC_TIME_VIRTUAL);
+    scr_power_on();
     scr_int86 = bios;
-    scr_graphics_on = 0;
-    scr_last_overscan = 0;
-    scr_show_status("", 0);
-    scr_status_shown = 0;
-    scr_led_off();
-    scr_led_period = 0;
     for (unsigned code = 0; code < 512; code++)
         for (int row = 0; row < 8; row++) mem_char_rom[code * 8 + row] = test_glyph_row(code, row);
 }

@@ -16,27 +16,9 @@ namespace d1541_test {
 constexpr uint16_t TEST_RESET = 0xC000;
 constexpr uint16_t TEST_BRK = 0xC100;
 
-inline void clear_drive() {
-    d1541_active = 0;
-    d1541_cpu = CpuRegisters{};
-    d1541_cycles = d1541_target = 0;
-    memset(d1541_ram, 0, sizeof d1541_ram);
-    memset(d1541_via1_regs, 0, sizeof d1541_via1_regs);
-    memset(d1541_via2_regs, 0, sizeof d1541_via2_regs);
-    d1541_t1_latch = d1541_t1_start = 0;
-    d1541_inputs = d1541_bus_output = d1541_last_lines = 0;
-    d1541_next_scan = 0;
-    d1541_c64_base = d1541_drive_base = 0;
-    d1541_idle_frames = 0;
-    d1541_half_track = d1541_stepper_phase = d1541_sector = 0;
-    d1541_sync_countdown = d1541_stream_pos = d1541_header_next = 0;
-    memset(d1541_gcr_header, 0, sizeof d1541_gcr_header);
-    memset(d1541_gcr_data, 0, sizeof d1541_gcr_data);
-}
-
 struct D1541Test : ::testing::Test {
     void SetUp() override {
-        clear_drive();
+        d1541_power_on();
         memset(d1541_rom, 0xEA, sizeof d1541_rom);
         set_vector(CPU_RESET_VECTOR, TEST_RESET);
         set_vector(CPU_IRQ_VECTOR, TEST_BRK);
@@ -44,14 +26,11 @@ struct D1541Test : ::testing::Test {
         d1541_cpu.pc = 0x0300;
         d1541_cpu.s = 0xFF;
         d1541_cpu.zero_result = 1;
-        scr_status_text[0] = 0;
-        scr_status_frames = 0;
+        scr_power_on();
     }
     void TearDown() override {
-        clear_drive();
-        scr_led_off();
-        scr_led_period = 0;
-        scr_status_frames = 0;
+        d1541_power_on();
+        scr_power_on();
     }
 
     static void set_vector(uint16_t vector, uint16_t address) {

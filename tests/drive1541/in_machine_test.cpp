@@ -42,7 +42,7 @@ protected:
             GTEST_SKIP() << "Commodore's ROMs not found in the test data folder";
         std::string bytes = ::read_file(rom);
         ASSERT_GE(bytes.size(), sizeof d1541_rom);
-        d1541_test::clear_drive();
+        d1541_power_on();
         memcpy(d1541_rom, bytes.data(), sizeof d1541_rom);
         TestImage image = format_image();
         write_file("disk.d64", image.bytes);

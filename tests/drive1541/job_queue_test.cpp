@@ -22,7 +22,7 @@ struct JobQueue : DriveTest {
 
     void SetUp() override {
         DriveTest::SetUp();
-        clear_drive();
+        d1541_power_on();
         memset(d1541_rom, 0xEA, sizeof d1541_rom);
         d1541_cpu.pc = 0xC000;
         for (int i = 0; i < 256; i++) image.block(1, 2)[i] = uint8_t(i ^ 0xC3);
@@ -30,7 +30,7 @@ struct JobQueue : DriveTest {
         image.bytes[683 * 256 + TRACK_FIRST_BLOCK[1] + 3] = 5;
     }
     void TearDown() override {
-        clear_drive();
+        d1541_power_on();
         DriveTest::TearDown();
     }
     void mount_image(mode_t mode = 0644) {

@@ -10,13 +10,13 @@ namespace {
 struct DriveViews : monitor_test::MonitorTest {
     void SetUp() override {
         MonitorTest::SetUp();
-        clear_drive();
+        d1541_power_on();
         memset(d1541_rom, 0xEA, sizeof d1541_rom);
         d1541_active = 1;
         poke(0x1000, {0xEA, 0xEA, 0x02, 0x00});   // the monitor opens, C runs on to the leave trap
     }
     void TearDown() override {
-        clear_drive();
+        d1541_power_on();
         MonitorTest::TearDown();
     }
 };

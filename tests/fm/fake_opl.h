@@ -87,8 +87,7 @@ struct FmTest : ::testing::Test {
         fm_is_opl3 = 0;
         fm_started = 0;
         memset(fm_carrier_wave, 0, sizeof fm_carrier_wave);
-        memset(sid_regs, 0, sizeof sid_regs);
-        memset(sid_gate, 0, sizeof sid_gate);
+        sid_power_on();
         Cycle = 0;
     }
     void TearDown() override {

@@ -25,10 +25,7 @@ struct SidTest : ::testing::Test {
         mem_build_maps();
         mach_reset();
         SidOff = 0;
-        memset(sid_regs, 0, sizeof sid_regs);
-        memset(sid_gate, 0, sizeof sid_gate);
-        sid_noise_lfsr = SID_NOISE_SEED;
-        sid_sample_cycle = 0;
+        sid_power_on();
         Cycle = SID_TEST_START;
     }
     void TearDown() override { SetUp(); }

@@ -31,9 +31,8 @@ struct BlasterTest : ::testing::Test {
         if (program_blaster) setenv("BLASTER", program_blaster, 1);
         else unsetenv("BLASTER");
         SidOff = 0;
-        memset(sid_regs, 0, sizeof sid_regs);
+        sid_power_on();
         syn_sample_count = 0;
-        sid_sample_cycle = 0;
         Cycle = 0;
     }
     // Starts the back end and returns what it printed.

@@ -21,20 +21,17 @@ void sid_write(int reg, uint8_t value) { sid_write_handlers[reg](SID_BASE + uint
 struct SynthTest : ::testing::Test {
     void SetUp() override {
         SidOff = 0;
-        memset(sid_regs, 0, sizeof sid_regs);
-        memset(sid_gate, 0, sizeof sid_gate);
+        sid_power_on();
         memset(syn_voices, 0, sizeof syn_voices);
         syn_link_voices();
         syn_build_tables();
         syn_sample_count = 0;
         syn_sample_frac = 0;
-        sid_sample_cycle = 0;
         Cycle = 0;
     }
     void TearDown() override {
-        memset(sid_regs, 0, sizeof sid_regs);
+        sid_power_on();
         syn_sample_count = 0;
-        sid_sample_cycle = 0;
         Cycle = 0;
     }
     // Renders up to the given cycle and returns how many samples that added.

@@ -24,8 +24,7 @@ struct SpeakerTest : ::testing::Test {
         SidOff = 0;
         spk_next_voice = 0;
         spk_started = 0;
-        memset(sid_regs, 0, sizeof sid_regs);
-        memset(sid_gate, 0, sizeof sid_gate);
+        sid_power_on();
         Cycle = GATE_CYCLE;
         sid_backend_init();
     }

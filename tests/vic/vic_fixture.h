@@ -34,14 +34,11 @@ struct VicTest : ::testing::Test {
         memset(mem_colour_ram, 0, sizeof mem_colour_ram);
         for (unsigned code = 0; code < 512; code++)
             for (int row = 0; row < 8; row++) mem_char_rom[code * 8 + row] = vic_test_glyph(code, row);
-        vic_init();
+        // The registers survive resets: start every test from the chip's power-on state.
+        vic_power_on();
         cia_reset(&Cia2);
-        // The registers survive resets: start every test from all zero.
-        memset(VicRegisters, 0, sizeof VicRegisters);
         for (int r = 0; r < VIC_REGISTER_COUNT; r++)
             if (r != VIC_CONTROL_1 && r != VIC_RASTER && r != VIC_IRQ_FLAGS) poke(r, 0);
-        vic_yscroll = 0;
-        for (VicSpriteState& s : SpriteRecord) s.start_line = 0;
         Updates = 1;
         Refreshes = 1;
         SyncSpeed = 0;

@@ -47,6 +47,9 @@ extern int d1541_active;         // 1 once the ROM is loaded; else the drive doe
 uint8_t d1541_read_byte(uint32_t address);      // through the read table, side effects included
 void d1541_write_byte(uint32_t address, uint8_t value);
 void d1541_init();               // -s only: loads the drive ROM (R1541IMAGE, 1541roms.c64)
+// No drive (d1541_init makes one), the processor, RAM, both VIAs and the disk stream cleared;
+// the ROM is kept.
+void d1541_power_on();
 void d1541_reset();              // at every machine reset: bus state, processor, one second's run
 
 // ---- VIA1 and the serial bus ----

@@ -1,5 +1,6 @@
 // The drive's address space in 1 KB pages, its ROM file and its reset.
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "drive/1541/d1541.h"
@@ -71,6 +72,24 @@ void d1541_init() {
         app_exit(1);
     }
     d1541_active = 1;
+}
+
+void d1541_power_on() {
+    d1541_active = 0;
+    d1541_cpu = CpuRegisters{};
+    d1541_cycles = d1541_target = 0;
+    memset(d1541_ram, 0, sizeof d1541_ram);
+    memset(d1541_via1_regs, 0, sizeof d1541_via1_regs);
+    memset(d1541_via2_regs, 0, sizeof d1541_via2_regs);
+    d1541_t1_latch = d1541_t1_start = 0;
+    d1541_inputs = d1541_bus_output = d1541_last_lines = 0;
+    d1541_next_scan = 0;
+    d1541_c64_base = d1541_drive_base = 0;
+    d1541_idle_frames = 0;
+    d1541_half_track = d1541_stepper_phase = d1541_sector = 0;
+    d1541_sync_countdown = d1541_stream_pos = d1541_header_next = 0;
+    memset(d1541_gcr_header, 0, sizeof d1541_gcr_header);
+    memset(d1541_gcr_data, 0, sizeof d1541_gcr_data);
 }
 
 void d1541_reset() {
