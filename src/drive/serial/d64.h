@@ -38,6 +38,8 @@ int d64_mount();
 const char* d64_refusal();
 const char* d64_refusal_brief();
 void d64_unmount();
+// Wired by the board: tells the true drive that its disk has left.
+extern void (*d64_disk_changed)();
 // Block number of a track and sector, -1 outside the mounted disk (track 0 included).
 int d64_block_index(int track, int sector);
 uint8_t* d64_block(int track, int sector);       // nullptr outside the disk

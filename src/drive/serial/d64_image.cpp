@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "drive/1541/d1541.h"
 #include "drive/serial/cbm.h"
 
 char* d64_image_path;
@@ -68,7 +67,7 @@ static void d64_report_unwritten() {
 
 void d64_unmount() {
     d64_report_unwritten();
-    d1541_disk_changed();   // the true drive sees the disk leave
+    d64_disk_changed();   // the true drive sees the disk leave
     if (d64.fd >= 0) close(d64.fd);
     free(d64.image);
     free(d64.path);

@@ -6,6 +6,7 @@ extern int d1541_slow_mode;         // -s: true 1541 emulation, no traps
 extern char* d64_image_path;        // image to mount at the next drive reset, or none (malloc'd)
 
 void iec_install_traps();           // d1541_init, the KERNAL patches unless -s, cbm_reset
+extern void (*iec_true_drive_init)();   // wired by the board: d1541_init
 void iec_dispatch_trap(uint8_t trap);
 void cbm_reset();
 

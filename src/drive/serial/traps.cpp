@@ -4,7 +4,6 @@
 
 #include "core/cpu.h"
 #include "core/mem.h"
-#include "drive/1541/d1541.h"
 #include "drive/serial/iec.h"
 #include "monitor/mon.h"
 
@@ -38,7 +37,7 @@ const char* iec_trap_name(uint8_t trap) {
 }
 
 void iec_install_traps() {
-    d1541_init();
+    iec_true_drive_init();
     if (!d1541_slow_mode) {
         for (int n = 1; n <= 8; n++) {
             mem_kernal_rom[TRAP_SITES[n] - KERNAL_ROM_BASE] = EMULATOR_TRAP_OPCODE;
