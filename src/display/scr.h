@@ -4,7 +4,8 @@
 
 #include "pc/pc.h"
 
-// The shared display services as at program start: text mode, no status text, the LED not drawn.
+// The display as at program start: text mode, no status text, the LED not drawn, and the back
+// end's own state.
 void scr_power_on();
 void scr_led_power_on();
 
@@ -66,6 +67,7 @@ struct ScrLayout {
 };
 extern const ScrLayout scr_layout;
 void scr_set_mode();        // the back end's mode set (clears the screen)
+void scr_backend_power_on();   // the back end's own state as at program start
 // Writes count pixel bytes at a frame-buffer offset (the back end maps it onto the video window).
 void scr_put_run(uint32_t offset, const uint8_t* pixels, uint32_t count);
 

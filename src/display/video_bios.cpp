@@ -18,6 +18,7 @@ void scr_power_on() {
     scr_show_status("", 0);
     scr_status_shown = 0;
     scr_led_power_on();
+    scr_backend_power_on();
 }
 
 void scr_call_int10(Int10Registers* regs) {

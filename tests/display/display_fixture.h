@@ -16,12 +16,8 @@ constexpr uint32_t VESA_ROW_BYTES = 1024;
 struct DisplayTest : ::testing::Test {
     void SetUp() override {
         display_reset(pc_int86);
-        scr_current_bank = -1;
     }
-    void TearDown() override {
-        scr_int86 = pc_int86;
-        scr_graphics_on = 0;
-    }
+    void TearDown() override { scr_power_on(); }
 
     static uint8_t pixel(uint32_t row, uint32_t column) {
         return pc_video_memory()[row * VESA_ROW_BYTES + column];

@@ -28,10 +28,7 @@ struct VgaTest : ::testing::Test {
         vga_int10_calls.clear();
         display_reset(vga_recording_bios);
     }
-    void TearDown() override {
-        scr_int86 = pc_int86;
-        scr_graphics_on = 0;
-    }
+    void TearDown() override { scr_power_on(); }
 
     static uint8_t pixel(uint32_t row, uint32_t column) {
         return pc_video_memory()[row * VGA_ROW_BYTES + column];

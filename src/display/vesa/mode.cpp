@@ -68,3 +68,8 @@ void scr_set_vesa_mode() {
 }
 
 void scr_set_mode() { scr_set_vesa_mode(); }
+
+void scr_backend_power_on() {
+    scr_current_bank = -1;
+    scr_line_pos = 0;
+}

@@ -9,3 +9,5 @@ void scr_set_mode() {
     regs.eax = BIOS_MODE_320X200X256;
     scr_call_int10(&regs);
 }
+
+void scr_backend_power_on() { scr_line_pos = 0; }
