@@ -162,4 +162,7 @@ void fm_restore_voices() {
         fm_set_frequency(v);
     }
     sid_backend_write_volume(sid_regs[SID_MODE_VOLUME]);
+    // The silence keyed off the second bank's low tone too; without it the volume would be
+    // heard no more after the first pause or mute.
+    if (fm_is_opl3) fm_write(2, OPL_KEY_BLOCK, FM_KEY_ON);
 }
