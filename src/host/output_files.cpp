@@ -23,8 +23,6 @@ void host_output_failure(const char* setting, const char* path, int error) {
     fprintf(stderr, "%s: %s\n", program_invocation_short_name, host_output_message(setting, path, error).c_str());
 }
 
-bool host_output_ok() { return !output_failed; }
-
 // Registered before the output files' own exit handlers, so it runs after they have finished:
 // a file that failed makes the program's status 1.
 static void output_status() {

@@ -285,10 +285,6 @@ int dos_set_root(const char* dir) {
     return 0;
 }
 
-const char* dos_root() {
-    return dos_root_path;
-}
-
 // Whether a resolved absolute path is the root or lies below it.
 static bool dos_under_root(const char* resolved) {
     size_t n = strlen(dos_root_path);

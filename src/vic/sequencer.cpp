@@ -7,7 +7,6 @@
 #include "display/scr.h"
 #include "input/kbd.h"
 #include "pc/pc.h"
-#include "pc/pc_host.h"
 #include "sid/sid.h"
 #include "vic/vic.h"
 
@@ -263,10 +262,10 @@ uint32_t vic_read_ticks() {
 
 // Waits, yielding to the PC, until `ticks` BIOS ticks have passed since the last sync.
 static void speed_sync(uint32_t ticks) {
-    const uint64_t start_us = pc_clock_us();
+    const uint64_t start_us = pc_time_us();
     const uint64_t limit_us = SYNC_WAIT_SLACK_US + uint64_t(ticks) * SYNC_WAIT_US_PER_TICK;
     uint32_t tick = vic_read_ticks();
-    while (tick - vic_last_sync_tick < ticks && pc_clock_us() - start_us < limit_us) {
+    while (tick - vic_last_sync_tick < ticks && pc_time_us() - start_us < limit_us) {
         dpmi_yield();
         tick = vic_read_ticks();
     }
