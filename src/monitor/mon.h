@@ -11,6 +11,12 @@ extern EventHandler mon_slot_handler;   // none when off
 // Opens the monitor after the current instruction (F12, unknown traps).
 void mon_request_entry();
 
+// The word on a machine's stack page at $0100 + (s AND $FF), its high byte one place on, within
+// the page as the stack pointer wraps.
+inline uint16_t mon_stack_word(const uint8_t* ram, uint32_t s) {
+    return uint16_t(ram[0x100 + (s & 0xFF)] | ram[0x100 + ((s + 1) & 0xFF)] << 8);
+}
+
 // ---- Disassembler ----
 // One instruction of C64 memory at address as "mnemonic TAB operand [TAB =comment]", no newline;
 // returns its length 1-3. Reads go through the memory map, with their side effects.

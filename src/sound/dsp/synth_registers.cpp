@@ -10,7 +10,7 @@ static int reg(int v, int offset) { return SID_VOICE_REGISTERS * v + offset; }
 // The exact phase step of the frequency value at the rate the card plays: the fraction stays
 // below one unit, and the accumulator within one step.
 static void syn_set_frequency(int v) {
-    int64_t frequency = sid_regs[reg(v, SID_FREQ_LO)] | sid_regs[reg(v, SID_FREQ_HI)] << 8;
+    int64_t frequency = sid_voice_frequency(v);
     int64_t units = frequency * SYN_PHASE_NUMERATOR;
     SynVoice& voice = syn_voices[v];
     voice.step = int32_t(units / SYN_PHASE_FRACTION);

@@ -42,11 +42,6 @@ constexpr uint8_t OPL_TRI_WAVE = 3;
 constexpr uint8_t OPL_ABS_SINE_WAVE = 2;     // both halves of the sine, positive
 constexpr uint8_t OPL_PULSE_SINE_WAVE = 3;   // the first quarter of each half of the sine
 
-static uint16_t voice_frequency(int v) {
-    const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
-    return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
-}
-
 // The F-number of the frequency value in a block, rounded; one octave lower when asked.
 static uint64_t fm_fnumber(uint64_t frequency, int block, int octaves_down) {
     const int shift = SID_FREQUENCY_BITS - OPL_FNUM_BITS + block + octaves_down;
@@ -58,7 +53,7 @@ static uint64_t fm_fnumber(uint64_t frequency, int block, int octaves_down) {
 // the SID's. Deliberately unlike a plain Hz-per-octave table, whose F-numbers of 172-325 put
 // some notes 10 cents off.
 void fm_set_frequency(int v) {
-    const uint64_t frequency = voice_frequency(v);
+    const uint64_t frequency = sid_voice_frequency(v);
     // The half-period waveforms repeat twice per period: the note is set an octave lower.
     const uint8_t wave = fm_carrier_wave[v];
     const int octaves_down = wave == OPL_ABS_SINE_WAVE || wave == OPL_PULSE_SINE_WAVE ? 1 : 0;
