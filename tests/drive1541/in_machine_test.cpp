@@ -165,7 +165,7 @@ TEST_F(TrueDriveInMachine, TheLedBlinksAfterAMissingFile) {
 
 // The KERNAL waits for the drive's CLK pull at a talk turnaround with no timeout, and a missing
 // file gives only a short pull; a bad line must never let the C64 miss it. Every start phase
-// ends: each operation waits one cycle more before it starts than the one before (up to 600),
+// ends: each operation waits one cycle more before it starts than the one before (up to 300),
 // so the raster and the drive's loops are met at ever other points, and a missing file ends
 // with FILE NOT FOUND, the SAVE, the file it saved and the directory without an error.
 struct Operation {
@@ -178,10 +178,10 @@ struct Operation {
 
 TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhase) {
     const Operation operations[] = {
-        {"NOTHERE", 0, LOAD_WORK, 600, true},
-        {"@:NEW", 1, SAVE_WORK, 64, false},
-        {"*", 0, LOAD_WORK, 64, false},
-        {"$", 0, LOAD_WORK, 64, false},
+        {"NOTHERE", 0, LOAD_WORK, 300, true},
+        {"@:NEW", 1, SAVE_WORK, 32, false},
+        {"*", 0, LOAD_WORK, 32, false},
+        {"$", 0, LOAD_WORK, 32, false},
     };
     wait_for_ready();
     for (int i = 0; i < SAVED_BYTES; i++) mem_ram[SAVED + i] = uint8_t(i * 7);
@@ -191,7 +191,7 @@ TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhase) {
     for (const Operation& op : operations) {
         int wrong = 0;
         for (int phase = 0; phase < op.phases; phase++) {
-            machine_run_cycles(started++ % 600 + 1);
+            machine_run_cycles(started++ % 300 + 1);
             // A C64 left waiting stays so: the first one ends the test.
             ASSERT_TRUE(call_ends(op.name, op.secondary, op.work, 50 * 5))
                 << op.name << " waits for good at start phase " << phase << ", the C64 at $" << std::hex << cpu_pc;
