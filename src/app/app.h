@@ -15,7 +15,8 @@ int app_main(int argc, char** argv);
 [[noreturn]] void app_usage(FILE* stream);
 void app_shutdown_devices();
 
-// The program name from the program path: text after the last "/", without a lower-case ".exe".
+// The program name from the program path: text after the last "/", without a lower-case ".exe";
+// "c64" without a path. The text is the function's own, kept until its next call.
 const char* app_name_from_path(const char* path);
 // A number option: a signed decimal from its leading digits, 0 without digits, clamped to int.
 int app_parse_number(const char* text);

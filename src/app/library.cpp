@@ -89,13 +89,16 @@ void lib_list() {
 }
 
 int lib_lookup(const char* identifier) {
+    // The entry's directory, kept here: cfg_dir may also name an option's text, owned by no one.
+    static char* directory;
     if (strcasecmp(identifier, "LIST") == 0) lib_list();
     FILE* file = lib_open();
     char line[256];
     LibEntry entry;
     while (app_read_text_line(file, line, sizeof line)) {
         if (!lib_parse_line(line, &entry) || !lib_name_equal(identifier, entry.identifier)) continue;
-        cfg_dir = strdup(entry.directory);
+        free(directory);
+        cfg_dir = directory = strdup(entry.directory);
         free(kbd_typed_keys);
         kbd_typed_keys = strdup(entry.keys);
         fclose(file);

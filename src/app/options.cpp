@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 
@@ -13,12 +14,14 @@ const char* cfg_library;
 const char* cfg_external_rom;
 
 const char* app_name_from_path(const char* path) {
-    if (!path || !*path) return "c64";
+    static std::string name;
+    if (!path || !*path) path = "c64";
     const char* slash = strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* dot = strrchr(name, '.');
-    if (dot && strcmp(dot, ".exe") == 0) return strndup(name, size_t(dot - name));
-    return name;
+    const char* start = slash ? slash + 1 : path;
+    const char* dot = strrchr(start, '.');
+    size_t length = dot && strcmp(dot, ".exe") == 0 ? size_t(dot - start) : strlen(start);
+    name.assign(start, length);
+    return name.c_str();
 }
 
 int app_parse_number(const char* text) {

@@ -34,14 +34,14 @@ static uint32_t cpu_fetch_from(const uint8_t* storage, uint32_t offset, uint32_t
 struct C64Machine {
     static constexpr bool CLV_SETS_V = false;
 
-    static CpuRegisters& regs() { return cpu_regs; }
-    static uint32_t& clock() { return Cycle; }
+    [[gnu::always_inline]] static CpuRegisters& regs() { return cpu_regs; }
+    [[gnu::always_inline]] static uint32_t& clock() { return Cycle; }
     // Interrupt entries raised during an instruction are made right after it.
-    static uint32_t due() { return cpu_entries_due ? 0 : Action; }
+    [[gnu::always_inline]] static uint32_t due() { return cpu_entries_due ? 0 : Action; }
 
     // Four bytes of one page of storage; the last three bytes of a page take the fetch below,
     // which reads operand bytes past the end of a ROM through the map.
-    static const uint8_t* code(uint16_t pc) {
+    [[gnu::always_inline]] static const uint8_t* code(uint16_t pc) {
         const uint8_t* page = mem_read_pages[pc >> 8];
         return page && (pc & 0xFF) <= 0xFC ? page + (pc & 0xFF) : nullptr;
     }
@@ -62,11 +62,11 @@ struct C64Machine {
     }
 
     // The RAM and ROM handlers, inline: the same bytes mem_read and mem_write reach.
-    static const uint8_t* read_direct(uint32_t address) {
+    [[gnu::always_inline]] static const uint8_t* read_direct(uint32_t address) {
         const uint8_t* page = mem_read_pages[address >> 8];
         return page ? page + (address & 0xFF) : nullptr;
     }
-    static uint8_t* write_direct(uint32_t address) {
+    [[gnu::always_inline]] static uint8_t* write_direct(uint32_t address) {
         uint8_t* page = mem_write_pages[address >> 8];
         return page ? page + (address & 0xFF) : nullptr;
     }
@@ -81,10 +81,10 @@ struct C64Machine {
     }
 
     // Zero page and the stack are RAM whatever the map; a store to $00 or $01 is a port write.
-    static uint8_t zp_read(uint8_t address) { return mem_ram[address]; }
-    static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
-    static uint8_t* ram() { return mem_ram; }
-    static bool ram_store(uint16_t address, uint8_t value) {
+    [[gnu::always_inline]] static uint8_t zp_read(uint8_t address) { return mem_ram[address]; }
+    [[gnu::always_inline]] static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
+    [[gnu::always_inline]] static uint8_t* ram() { return mem_ram; }
+    [[gnu::always_inline]] static bool ram_store(uint16_t address, uint8_t value) {
         if (address > 1) [[likely]] {
             mem_ram[address] = value;
             return false;

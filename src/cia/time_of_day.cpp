@@ -24,11 +24,12 @@ static bool tod_step_sixty(uint8_t* value) {
     return true;
 }
 
+// The whole byte steps, PM bit included; past eleven the hours go to 00 with PM toggled. An hour
+// a program wrote above $11 carries on: $19 steps to $20, $99 to $A0, and they count from there.
 static void tod_step_hours(uint8_t* hours) {
-    // Only bits 0-4 hold the hour, so a stray written value cannot creep into other bits.
-    uint8_t digits = bcd_increment(*hours & TOD_HOUR_DIGITS);
-    if (digits > TOD_LAST_HOUR) *hours = (*hours & TOD_PM) ^ TOD_PM;
-    else *hours = (*hours & TOD_PM) | digits;
+    uint8_t next = bcd_increment(*hours);
+    if ((next & TOD_HOUR_DIGITS) > TOD_LAST_HOUR) next = (next & TOD_PM) ^ TOD_PM;
+    *hours = next;
 }
 
 static void tod_alarm_compare(CiaState* cia) {

@@ -41,17 +41,23 @@
 //   bool trap(uint8_t number);            the emulator trap $02 n; false leaves the run loop
 //   bool jam();                           a JAM opcode; false leaves the run loop
 //   static constexpr bool CLV_SETS_V;     the 1541 sets V on CLV
+//
+// The run loop keeps each register in a machine register of its own. GCC would merge the field
+// copies of its slow paths into word or vector moves and so carry the registers packed in
+// words through the whole loop: the files that instantiate the run loop are compiled without
+// those two transformations (CMakeLists.txt). regs(), clock(), due() and the fast paths are
+// called in every opcode's code: a machine marks them always_inline, so that the inliner's size
+// limits on the one large run function never turn them into calls (link-time optimisation
+// otherwise does).
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-// The run loop keeps each register in a machine register of its own. Merging the field copies
-// of its slow paths into word or vector moves would carry the registers packed in words
-// through the whole loop, so those two transformations are off for this code.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-tree-slp-vectorize", "no-store-merging")
+// The dispatch loop jumps through a table of label addresses (labels as values).
+#if !defined(__GNUC__)
+#error "the 6510 interpreter needs labels as values (GCC or Clang)"
 #endif
 
 struct CpuRegisters {
@@ -766,7 +772,9 @@ template <class M, int OPCODE> [[gnu::always_inline]] inline bool cpu6510_execut
     return true;
 }
 
-// The opcode's bytes: one load from storage, or the machine's own fetch.
+// The opcode's bytes: one load from storage, or the machine's own fetch. The load takes the
+// opcode from the lowest byte of the word.
+static_assert(std::endian::native == std::endian::little, "the opcode fetch reads little-endian words");
 template <class M> [[gnu::always_inline]] inline uint32_t cpu6510_fetch(Cpu6510State& st) {
     if (const uint8_t* code = M::code(st.r.pc)) [[likely]] {
         uint32_t bytes;
@@ -826,7 +834,3 @@ template <class M> inline void cpu6510_run() {
 }
 
 #undef CPU6510_OPCODES
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC pop_options
-#endif

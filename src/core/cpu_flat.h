@@ -15,29 +15,29 @@ inline uint32_t cpu_flat_cycle_limit = 0xFFFFFFFF;
 struct CpuFlatMachine {
     static constexpr bool CLV_SETS_V = false;
 
-    static CpuRegisters& regs() { return cpu_flat_regs; }
-    static uint32_t& clock() { return cpu_flat_cycles; }
-    static uint32_t due() { return 0; }   // the stop address is checked after every instruction
-    static const uint8_t* code(uint16_t pc) { return pc <= 0xFFFC ? cpu_flat_ram + pc : nullptr; }
+    [[gnu::always_inline]] static CpuRegisters& regs() { return cpu_flat_regs; }
+    [[gnu::always_inline]] static uint32_t& clock() { return cpu_flat_cycles; }
+    [[gnu::always_inline]] static uint32_t due() { return 0; }   // the stop address is checked after every instruction
+    [[gnu::always_inline]] static const uint8_t* code(uint16_t pc) { return pc <= 0xFFFC ? cpu_flat_ram + pc : nullptr; }
     static uint32_t fetch(uint16_t pc) {
         return cpu_flat_ram[pc] | uint32_t(cpu_flat_ram[uint16_t(pc + 1)]) << 8 |
                uint32_t(cpu_flat_ram[uint16_t(pc + 2)]) << 16;
     }
-    static const uint8_t* read_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
-    static uint8_t* write_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
+    [[gnu::always_inline]] static const uint8_t* read_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
+    [[gnu::always_inline]] static uint8_t* write_direct(uint32_t address) { return cpu_flat_ram + (address & 0xFFFF); }
     static uint8_t read(uint32_t address) { return cpu_flat_ram[address & 0xFFFF]; }
     static void write(uint32_t address, uint8_t value) { cpu_flat_ram[address & 0xFFFF] = value; }
     template <class F> static void modify(uint32_t address, F change) {
         uint8_t& cell = cpu_flat_ram[address & 0xFFFF];
         cell = change(cell);
     }
-    static uint8_t zp_read(uint8_t address) { return cpu_flat_ram[address]; }
-    static bool zp_write(uint8_t address, uint8_t value) {
+    [[gnu::always_inline]] static uint8_t zp_read(uint8_t address) { return cpu_flat_ram[address]; }
+    [[gnu::always_inline]] static bool zp_write(uint8_t address, uint8_t value) {
         cpu_flat_ram[address] = value;
         return false;
     }
-    static uint8_t* ram() { return cpu_flat_ram; }
-    static bool ram_store(uint16_t address, uint8_t value) {
+    [[gnu::always_inline]] static uint8_t* ram() { return cpu_flat_ram; }
+    [[gnu::always_inline]] static bool ram_store(uint16_t address, uint8_t value) {
         cpu_flat_ram[address] = value;
         return false;
     }

@@ -169,7 +169,6 @@ long host_write_all(int fd, const void* bytes, size_t size);   // bytes written;
 std::string host_output_message(const char* setting, const char* path, int error);
 // A write to an output file failed: the message on the error stream, and the status becomes 1.
 void host_output_failure(const char* setting, const char* path, int error);
-bool host_output_ok();
 // Makes the exit status 1 after a failure; registered before the output files' exit handlers.
 void host_output_watch();
 

@@ -35,8 +35,6 @@ void host_output_failure(const char* setting, const char* path, int error) {
     output_report(host_output_message(setting, path, error));
 }
 
-bool host_output_ok() { return !output_failed; }
-
 // Registered before the output files' own exit handlers, so it runs after they have finished:
 // a file that failed makes the program's status 1.
 static void output_status() {

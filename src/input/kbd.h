@@ -88,7 +88,6 @@ void kbd_matrix_rebuild();
 // After the console had the keyboard (pause, monitor): no key held, the keypad joystick idle.
 void kbd_forget_held_keys();
 void kbd_joystick_key(uint8_t code);   // a keypad joystick key code with its release bit
-bool kbd_is_joystick_key(uint8_t code);
 void kbd_autofire_step();           // once per poll
 void kbd_type_keys();               // once per frame while kbd_typed_keys is set
 extern int kbd_type_delay;          // frames before typing starts, counted up from -8

@@ -147,11 +147,6 @@ static const KeyAction KEY_ACTIONS[KEY_ACTION_COUNT] = {
     {KIND_HOT, 0},                  // 106 Break
 };
 
-bool kbd_is_joystick_key(uint8_t code) {
-    code &= KEY_CODE_BITS;
-    return code < KEY_ACTION_COUNT && KEY_ACTIONS[code].kind == KIND_JOY;
-}
-
 // Released keys leave no trace in other entries of their row: the matrix is made again from
 // every held PC key, so a key that two PC keys share, or the LEFT SHIFT that a shifted PC key
 // holds, stays down while any of its holders is held.

@@ -26,8 +26,8 @@ struct DisOpcode {
     DisComment comment;
 };
 
-const int DIS_FORM_LENGTH[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 2, 2, 3, 2};
-
+// "ILL" names undocumented opcodes this table gives no name of their own; each still shows its
+// operand, since the processor takes it.
 const DisOpcode DisOpcodeTable[256] = {
     {"BRK", IMP, NONE}, {"ORA", IZX, SHOW}, {"Emul", IMM, TRAP}, {"ASLORA", IZX, SHOW},   // 00
     {"NOOP", IMM, NONE}, {"ORA", ZP, SHOW}, {"ASL", ZP, SHOW}, {"ASLORA", ZP, SHOW},   // 04
@@ -39,7 +39,7 @@ const DisOpcode DisOpcodeTable[256] = {
     {"NOOP", ABS, NONE}, {"ORA", ABX, SHOW}, {"ASL", ABX, SHOW}, {"ASLORA", ABX, SHOW},   // 1C
     {"JSR", ABS, NONE}, {"AND", IZX, SHOW}, {"ILL", IMP, NONE}, {"ROLAND", IZX, SHOW},   // 20
     {"BIT", ZP, SHOW}, {"AND", ZP, SHOW}, {"ROL", ZP, SHOW}, {"ROLAND", ZP, SHOW},   // 24
-    {"PLP", IMP, NONE}, {"AND", IMM, NONE}, {"ROL", ACC, NONE}, {"ILL", IMP, NONE},   // 28
+    {"PLP", IMP, NONE}, {"AND", IMM, NONE}, {"ROL", ACC, NONE}, {"ILL", IMM, NONE},   // 28
     {"BIT", ABS, SHOW}, {"AND", ABS, SHOW}, {"ROL", ABS, SHOW}, {"ROLAND", ABS, SHOW},   // 2C
     {"BMI", REL, SHOW}, {"AND", IZY, SHOW}, {"ILL", IMP, NONE}, {"ROLAND", IZY, SHOW},   // 30
     {"NOOP", IMM, NONE}, {"AND", ZPX, SHOW}, {"ROL", ZPX, SHOW}, {"ROLAND", ZPX, SHOW},   // 34
@@ -55,17 +55,17 @@ const DisOpcode DisOpcodeTable[256] = {
     {"NOOP", ABS, NONE}, {"EOR", ABX, SHOW}, {"LSR", ABX, SHOW}, {"LSREOR", ABX, SHOW},   // 5C
     {"RTS", IMP, RTS}, {"ADC", IZX, SHOW}, {"ILL", IMP, NONE}, {"RORADC", IZX, SHOW},   // 60
     {"NOOP", IMM, NONE}, {"ADC", ZP, SHOW}, {"ROR", ZP, SHOW}, {"RORADC", ZP, SHOW},   // 64
-    {"PLA", IMP, NONE}, {"ADC", IMM, NONE}, {"ROR", ACC, NONE}, {"ILL", IMP, NONE},   // 68
+    {"PLA", IMP, NONE}, {"ADC", IMM, NONE}, {"ROR", ACC, NONE}, {"ILL", IMM, NONE},   // 68
     {"JMP", IND, SHOW}, {"ADC", ABS, SHOW}, {"ROR", ABS, SHOW}, {"RORADC", ABS, SHOW},   // 6C
     {"BVS", REL, SHOW}, {"ADC", IZY, SHOW}, {"ILL", IMP, NONE}, {"RORADC", IZY, SHOW},   // 70
     {"NOOP", IMM, NONE}, {"ADC", ZPX, SHOW}, {"ROR", ZPX, SHOW}, {"RORADC", ZPX, SHOW},   // 74
     {"SEI", IMP, NONE}, {"ADC", ABY, SHOW}, {"NOOP", IMP, NONE}, {"RORADC", ABY, SHOW},   // 78
     {"NOOP", ABS, NONE}, {"ADC", ABX, SHOW}, {"ROR", ABX, SHOW}, {"RORADC", ABX, SHOW},   // 7C
-    {"NOOP", IMM, NONE}, {"STA", IZX, SHOW}, {"NOOP", IMM, NONE}, {"ILL", IMP, NONE},   // 80
+    {"NOOP", IMM, NONE}, {"STA", IZX, SHOW}, {"NOOP", IMM, NONE}, {"ILL", IZX, NONE},   // 80
     {"STY", ZP, SHOW}, {"STA", ZP, SHOW}, {"STX", ZP, SHOW}, {"STANDX", ZP, NONE},   // 84
-    {"DEY", IMP, NONE}, {"NOOP", IMM, NONE}, {"TXA", IMP, NONE}, {"ILL", IMP, NONE},   // 88
+    {"DEY", IMP, NONE}, {"NOOP", IMM, NONE}, {"TXA", IMP, NONE}, {"ILL", IMM, NONE},   // 88
     {"STY", ABS, SHOW}, {"STA", ABS, SHOW}, {"STX", ABS, SHOW}, {"STANDX", ABS, NONE},   // 8C
-    {"BCC", REL, SHOW}, {"STA", IZY, SHOW}, {"ILL", IMP, NONE}, {"ILL", IMP, NONE},   // 90
+    {"BCC", REL, SHOW}, {"STA", IZY, SHOW}, {"ILL", IMP, NONE}, {"ILL", IZY, NONE},   // 90
     {"STY", ZPX, SHOW}, {"STA", ZPX, SHOW}, {"STX", ZPY, SHOW}, {"STANDX", ZPY, SHOW},   // 94
     {"TYA", IMP, NONE}, {"STA", ABY, SHOW}, {"TXS", IMP, NONE}, {"SHS:A&X->S", ABY, SHOW},   // 98
     {"ANDY+HI+1", ABX, NONE}, {"STA", ABX, SHOW}, {"ANDX+HI+1", ABY, NONE}, {"ANDA+X+HI+1", ABY, NONE},   // 9C
@@ -75,11 +75,11 @@ const DisOpcode DisOpcodeTable[256] = {
     {"LDY", ABS, SHOW}, {"LDA", ABS, SHOW}, {"LDX", ABS, SHOW}, {"LDAX", ABS, SHOW},   // AC
     {"BCS", REL, SHOW}, {"LDA", IZY, SHOW}, {"ILL", IMP, NONE}, {"LDAX", IZY, SHOW},   // B0
     {"LDY", ZPX, SHOW}, {"LDA", ZPX, SHOW}, {"LDX", ZPY, SHOW}, {"LDAX", ZPY, SHOW},   // B4
-    {"CLV", IMP, NONE}, {"LDA", ABY, SHOW}, {"TSX", IMP, NONE}, {"ILL", IMP, NONE},   // B8
+    {"CLV", IMP, NONE}, {"LDA", ABY, SHOW}, {"TSX", IMP, NONE}, {"ILL", ABY, NONE},   // B8
     {"LDY", ABX, SHOW}, {"LDA", ABX, SHOW}, {"LDX", ABY, SHOW}, {"LDAX", ABY, SHOW},   // BC
     {"CPY", IMM, NONE}, {"CMP", IZX, SHOW}, {"NOOP", IMM, NONE}, {"DECCMP", IZX, SHOW},   // C0
     {"CPY", ZP, SHOW}, {"CMP", ZP, SHOW}, {"DEC", ZP, SHOW}, {"DECCMP", ZP, SHOW},   // C4
-    {"INY", IMP, NONE}, {"CMP", IMM, NONE}, {"DEX", IMP, NONE}, {"ILL", IMP, NONE},   // C8
+    {"INY", IMP, NONE}, {"CMP", IMM, NONE}, {"DEX", IMP, NONE}, {"ILL", IMM, NONE},   // C8
     {"CPY", ABS, SHOW}, {"CMP", ABS, SHOW}, {"DEC", ABS, SHOW}, {"DECCMP", ABS, SHOW},   // CC
     {"BNE", REL, SHOW}, {"CMP", IZY, SHOW}, {"ILL", IMP, NONE}, {"DECCMP", IZY, SHOW},   // D0
     {"NOOP", IMM, NONE}, {"CMP", ZPX, SHOW}, {"DEC", ZPX, SHOW}, {"DECCMP", ZPX, SHOW},   // D4
@@ -111,7 +111,6 @@ const DisMachine* dis_on = &DIS_C64;
 uint8_t ram_byte(uint32_t address) { return dis_on->ram[address & 0xFFFF]; }
 uint8_t read_byte(uint32_t address) { return dis_on->read(address & 0xFFFF); }
 uint32_t zp_word(uint32_t zp) { return ram_byte(zp & 0xFF) | ram_byte((zp + 1) & 0xFF) << 8; }
-uint32_t stack_word(uint32_t s) { return ram_byte(0x100 + (s & 0xFF)) | ram_byte(0x100 + ((s + 1) & 0xFF)) << 8; }
 
 struct TextOut {
     char* text;
@@ -161,7 +160,8 @@ int format_on(const DisMachine* machine, uint32_t address, char* text, size_t si
     TextOut out{text, size, 0};
     if (size) text[0] = '\0';
     address &= 0xFFFF;
-    const DisOpcode& row = DisOpcodeTable[read_byte(address)];
+    const uint8_t opcode = read_byte(address);
+    const DisOpcode& row = DisOpcodeTable[opcode];
     uint8_t lo = read_byte(address + 1);
     uint32_t word = lo | read_byte(address + 2) << 8;
 
@@ -188,11 +188,12 @@ int format_on(const DisMachine* machine, uint32_t address, char* text, size_t si
         put(&out, "\t=");
         put_form_comment(&out, row.form, address, lo, word);
         break;
-    case RTS: put(&out, "\t=$%04X", (stack_word(machine->regs->s + 1u) + 1) & 0xFFFF); break;
-    case RTI: put(&out, "\t=$%04X", stack_word(machine->regs->s + 2u)); break;
+    case RTS: put(&out, "\t=$%04X", (mon_stack_word(machine->ram, machine->regs->s + 1u) + 1) & 0xFFFF); break;
+    case RTI: put(&out, "\t=$%04X", mon_stack_word(machine->ram, machine->regs->s + 2u)); break;
     case TRAP: put(&out, "\t=(%s)", iec_trap_name(lo)); break;
     }
-    return DIS_FORM_LENGTH[row.form];
+    // The length the processor steps, which the operand form above shows.
+    return cpu_mode_length(CPU_OPCODES[opcode].mode);
 }
 
 int print_on(const DisMachine* machine, uint32_t address) {

@@ -15,6 +15,12 @@ void mon_request_entry();
 void mon_request_fault_entry();
 extern bool mon_fault_stop;   // the stop being served is such a stop
 
+// The word on a machine's stack page at $0100 + (s AND $FF), its high byte one place on, within
+// the page as the stack pointer wraps.
+inline uint16_t mon_stack_word(const uint8_t* ram, uint32_t s) {
+    return uint16_t(ram[0x100 + (s & 0xFF)] | ram[0x100 + ((s + 1) & 0xFF)] << 8);
+}
+
 // ---- Disassembler ----
 // One instruction of C64 memory at address as "mnemonic TAB operand [TAB =comment]", no newline;
 // returns its length 1-3. Reads go through the memory map, with their side effects.

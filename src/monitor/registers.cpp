@@ -16,10 +16,9 @@ static void print_register_line(const char* pc_label, const CpuRegisters& r, con
         {0x80, 'N'}, {0x40, 'O'}, {0x20, '*'}, {0x10, 'B'}, {0x04, 'I'}, {0x08, 'D'}, {0x02, 'Z'}, {0x01, 'C'},
     };
     for (const auto& flag : FLAGS) printf("%c", (r.p & flag.bit) ? flag.letter : '-');
-    auto stack_word = [ram](uint32_t s) { return ram[0x100 + (s & 0xFF)] | ram[0x100 + ((s + 1) & 0xFF)] << 8; };
     if (r.s <= 0xFD) {
-        printf(" [$%04X", stack_word(r.s + 1u));
-        if (r.s <= 0xFB) printf(",$%04X", stack_word(r.s + 3u));
+        printf(" [$%04X", mon_stack_word(ram, r.s + 1u));
+        if (r.s <= 0xFB) printf(",$%04X", mon_stack_word(ram, r.s + 3u));
         printf("] ");
     }
     printf(" Cycle(%d)\n", int(cycle));

@@ -84,7 +84,7 @@ uint64_t dos_free_bytes();
 // ---- The served root ----
 // Makes a directory (resolved) the root; 0, or -1 when it cannot be resolved.
 int dos_set_root(const char* dir);
-const char* dos_root();
+const char* dos_root();     // the served root, resolved; "" before it is set
 // Whether a path, resolved through links, lies inside the root (the root itself included).
 bool dos_inside_root(const char* path);
 // Resolves each component of a relative path case-insensitively against what exists, so

@@ -1,6 +1,7 @@
 // Inside the virtual PC: what its devices share. Not for the subsystems (they use pc.h)
 // and not for the host (pc_host.h); the PC's own files and its tests include it.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -69,6 +70,9 @@ void pc_ports_map(uint16_t first, uint16_t count, PortIn in, PortOut out);
 void pc_ports_reset();
 
 // ---- Conventional memory, raw (no service point; for the PC's own handlers) ----
+// Words and double words lie in it low byte first, as the PC keeps them; the handlers copy them
+// to and from host integers with memcpy.
+static_assert(std::endian::native == std::endian::little, "PC memory words are copied as host integers");
 uint8_t* pc_memory_raw();       // PC_MEMORY_SIZE bytes; the video window is not routed
 void memory_reset();
 uint16_t mem_raw_word(uint32_t linear);

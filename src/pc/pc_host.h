@@ -64,7 +64,6 @@ const uint8_t (*pc_dac())[3];        // 256 entries of 6-bit R, G, B
 uint8_t pc_overscan();                // attribute controller register 0x11
 uint8_t pc_attribute_register(int index);   // 0x00-0x14
 bool pc_screen_enabled();             // bit 5 of the last attribute index byte (0 blanks a real card)
-uint8_t pc_crtc_register(int index);        // 0x00-0x18
 uint8_t pc_pic_request();             // requests not yet taken (IRR)
 uint8_t pc_port61();                  // system control port as last written
 uint16_t pc_pit_channel2_count();

@@ -5,6 +5,10 @@
 
 #include "pc/pc_devices.h"
 
+#if !defined(__SIZEOF_INT128__)
+#error "the clock conversions below need unsigned __int128"
+#endif
+
 constexpr size_t MIX_CHUNK = 1024;
 constexpr size_t PENDING_MAX = size_t(PC_SOUND_RATE) * 4;     // unread samples kept at most
 // In real time a long stretch without a service point (a console read) is not mixed after

@@ -3,6 +3,10 @@
 // (bit 1) set. Other combinations hold the cone still, which sounds as silence.
 #include "pc/pc_devices.h"
 
+#if !defined(__SIZEOF_INT128__)
+#error "the clock conversions below need unsigned __int128"
+#endif
+
 constexpr uint64_t SPEAKER_PIT_HZ = 1193182;
 constexpr uint32_t SPEAKER_FULL_COUNT = 0x10000;     // a count of 0 counts 65536
 constexpr uint8_t SPEAKER_BITS = 0x03;

@@ -359,7 +359,6 @@ uint8_t pc_attribute_register(int index) {
     return index >= 0 && index < ATTRIBUTE_REGISTERS ? video.attribute[index] : 0xFF;
 }
 bool pc_screen_enabled() { return video.attribute_index & ATTRIBUTE_SCREEN_ON; }
-uint8_t pc_crtc_register(int index) { return index >= 0 && index < CRTC_REGISTERS ? video.crtc[index] : 0xFF; }
 
 void video_reset() {
     memset(&video, 0, sizeof video);

@@ -40,7 +40,7 @@ void sid_dump() {
     printf("Overall volume %d\n", sid_regs[SID_MODE_VOLUME] & 15);
     for (int v = 0; v < 3; v++) {
         const uint8_t* regs = sid_regs + SID_VOICE_REGISTERS * v;
-        int frequency = regs[SID_FREQ_LO] | regs[SID_FREQ_HI] << 8;
+        int frequency = sid_voice_frequency(v);
         int hz = int(frequency * double(PAL_CLOCK_HZ) / 16777216.0);
         int pulse_width = regs[SID_PW_LO] | (regs[SID_PW_HI] & 0x0F) << 8;
         printf("Voice %d:\n", v);

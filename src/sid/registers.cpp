@@ -76,11 +76,8 @@ static uint8_t sid_read_paddle(uint32_t) { return SID_PADDLE_VALUE; }
 // plays, and each read clocks the register once.
 static uint8_t sid_read_osc3(uint32_t) {
     sid_backend_read_osc3();
-    uint32_t x = sid_noise_lfsr;
-    uint8_t out = uint8_t((x >> 22 & 1) << 7 | (x >> 20 & 1) << 6 | (x >> 16 & 1) << 5 |
-                          (x >> 13 & 1) << 4 | (x >> 11 & 1) << 3 | (x >> 7 & 1) << 2 |
-                          (x >> 4 & 1) << 1 | (x >> 2 & 1));
-    sid_noise_lfsr = x << 1 | ((x >> 22 ^ x >> 17) & 1);
+    uint8_t out = sid_noise_output(sid_noise_lfsr);
+    sid_noise_lfsr = sid_noise_shift(sid_noise_lfsr);
     return out;
 }
 

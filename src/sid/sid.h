@@ -46,6 +46,21 @@ extern uint8_t sid_regs[SID_REGISTER_IMAGE_SIZE];   // what the program last wro
 extern uint32_t sid_sample_cycle;   // when the synthesizer's next sample is due
 extern uint32_t sid_noise_lfsr;     // 23-bit noise register behind OSC3; bits above 22 mean nothing
 
+// The noise register's eight output bits, 22 20 16 13 11 7 4 2 from the top.
+inline uint8_t sid_noise_output(uint32_t lfsr) {
+    return uint8_t((lfsr >> 22 & 1) << 7 | (lfsr >> 20 & 1) << 6 | (lfsr >> 16 & 1) << 5 |
+                   (lfsr >> 13 & 1) << 4 | (lfsr >> 11 & 1) << 3 | (lfsr >> 7 & 1) << 2 |
+                   (lfsr >> 4 & 1) << 1 | (lfsr >> 2 & 1));
+}
+// One clock of the noise register: bits 22 and 17 XORed shift in at the bottom.
+inline uint32_t sid_noise_shift(uint32_t lfsr) { return lfsr << 1 | ((lfsr >> 22 ^ lfsr >> 17) & 1); }
+
+// The 16-bit frequency value of voice v as the program last wrote it.
+inline uint16_t sid_voice_frequency(int v) {
+    const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
+    return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
+}
+
 // Envelope phases, numbered as the monitor prints them.
 enum EnvState : int32_t {
     ENV_OFF = 0,

@@ -1,7 +1,10 @@
 // Eight PixelBytes as one 64-bit word, the first pixel in its lowest byte: the masks that turn
 // graphics bits into pixels, shared by the display-mode renderers and the sprites.
 #pragma once
+#include <bit>
 #include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "a pixel group is stored with its first pixel first");
 
 constexpr uint64_t PIXEL_GROUP_BYTES = 0x0101010101010101;   // a byte repeated eight times
 

@@ -4,7 +4,6 @@
 
 #include "display/scr.h"
 #include "pc/pc.h"
-#include "pc/pc_host.h"
 #include "vic/vic.h"
 
 uint32_t VicAction;
@@ -261,11 +260,11 @@ uint32_t vic_read_ticks() {
 // sound card plays it paces the emulation itself, a frame in 19.95 ms against the tick's 20.00:
 // waiting for the tick as well would starve the card, so the wait gives way to it.
 static void speed_sync(uint32_t ticks) {
-    const uint64_t start_us = pc_clock_us();
+    const uint64_t start_us = pc_time_us();
     const uint64_t limit_us = SYNC_WAIT_SLACK_US + uint64_t(ticks) * SYNC_WAIT_US_PER_TICK;
     uint32_t tick = vic_read_ticks();
     while (tick - vic_last_sync_tick < ticks && !vic_sync_gives_way() &&
-           pc_clock_us() - start_us < limit_us) {
+           pc_time_us() - start_us < limit_us) {
         dpmi_yield();
         tick = vic_read_ticks();
     }

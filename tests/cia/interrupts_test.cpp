@@ -1,4 +1,5 @@
 #include "cia_fixture.h"
+#include "vic/vic.h"
 
 using CiaInterrupts = CiaTest;
 
@@ -22,6 +23,18 @@ TEST_F(CiaInterrupts, Cia1EnabledUnderflowRaisesTheIrqLineAndEntersTheHandler) {
     EXPECT_EQ(cia_read(&Cia1, CIA_ICR), 0x00);
     EXPECT_EQ(cpu_irq_line, 0);
     EXPECT_FALSE(cia1_irq_active());
+}
+
+TEST_F(CiaInterrupts, ReadingCia1IcrKeepsTheLineWhileTheVicStillRequests) {
+    cpu_p = CPU_FLAG_I;
+    VicRegisters[VIC_IRQ_FLAGS] = VIC_IRQ_REQUESTED | VIC_IRQ_RASTER;
+    cia_write(&Cia1, CIA_ICR, 0x81);
+    start_timer_a(&Cia1, 50);
+    cia_run_until(Cia1.timer_a_action);
+    EXPECT_EQ(cia_read(&Cia1, CIA_ICR), 0x81);
+    EXPECT_FALSE(cia1_irq_active());
+    EXPECT_EQ(cpu_irq_line, 1) << "the VIC-II's request holds the shared line";
+    VicRegisters[VIC_IRQ_FLAGS] = 0;
 }
 
 TEST_F(CiaInterrupts, DisabledSourceSetsItsFlagOnly) {

@@ -55,6 +55,12 @@ TEST_F(CiaTimeOfDay, BcdRollOvers) {
         {0x00000008, 0x00000009},
         {0x00000909, 0x00001000},
         {0x00590009, 0x00590100},
+        // Hours a program wrote past eleven step as BCD with the PM bit, up to the wrap.
+        {0x19595909, 0x20000000},
+        {0x1F595909, 0x20000000},
+        {0x99595909, 0xA0000000},
+        {0x9F595909, 0xA0000000},
+        {0x31595909, 0x80000000},   // $32 is past eleven in the low five bits
     };
     for (const Case& c : cases) {
         set_clock(&Cia1, c.before >> 24, c.before >> 16 & 0xFF, c.before >> 8 & 0xFF, c.before & 0xFF);

@@ -419,6 +419,18 @@ TEST_F(CpuTest, ZeroPageStoreToThePortSwitchesTheMap) {
     EXPECT_EQ(mem_current_map, mem_maps[5]);
 }
 
+// The port and the DDR are registers at any address form: an absolute store reaches them too.
+TEST_F(CpuTest, AbsoluteStoreToThePortSwitchesTheMap) {
+    cpu_a = 0x25;
+    run({0x8D, 0x01, 0x00});   // STA $0001
+    EXPECT_EQ(mem_ram[1], 0x35) << "bit 4 is forced";
+    EXPECT_EQ(mem_current_map, mem_maps[4]);   // configuration 5
+    cpu_a = 0x28;
+    run({0x8D, 0x00, 0x00});   // STA $0000: DDR bits 0 and 2 inputs, which read as 1
+    EXPECT_EQ(mem_ram[0], 0x28);
+    EXPECT_EQ(mem_current_map, mem_maps[6]);   // configuration 7
+}
+
 // Reads and stores of RAM and ROM follow the configuration the program itself switches to.
 TEST_F(CpuTest, AbsoluteAccessesFollowTheMapTheProgramSwitches) {
     mem_basic_rom[0] = 0xB0;
@@ -500,6 +512,36 @@ TEST_F(CpuTest, PendingIrqIsTakenByCliWithItsSevenCycles) {
     EXPECT_EQ(pushed(2), 0x02);
     EXPECT_EQ(pushed(1) & (CPU_FLAG_B | CPU_FLAG_U | CPU_FLAG_I), CPU_FLAG_U);
     EXPECT_TRUE(cpu_p & CPU_FLAG_I);
+}
+
+// An IRQ pending while I is set enters right after the PLP or RTI that pulls a status with I
+// clear, with the address of the instruction that would have come next.
+TEST_F(CpuTest, PendingIrqIsTakenByPlpAndRtiThatClearI) {
+    constexpr uint16_t BACK = 0xC040;
+    struct Case {
+        const char* name;
+        std::initializer_list<uint8_t> code;
+        std::initializer_list<uint8_t> stack;   // from $01FD: status, then RTI's return address
+        uint16_t back;
+        uint32_t cycles;
+    };
+    const Case cases[] = {
+        {"PLP", {0x28, 0xEA}, {0x00}, CODE + 1, 4 + 7},
+        {"RTI", {0x40}, {0x00, uint8_t(BACK), BACK >> 8}, BACK, 6 + 7},
+    };
+    load(IRQ_TARGET, {EMULATOR_TRAP_OPCODE, 0x00});
+    load(BACK, {0xEA, EMULATOR_TRAP_OPCODE, 0x00});   // NOP; the end of a run without the IRQ
+    for (const Case& c : cases) {
+        cpu_p = CPU_FLAG_I;
+        cpu_s = 0xFC;
+        load(0x01FD, c.stack);
+        cpu_irq();   // pending: I is set
+        uint32_t cycles = run(c.code);
+        EXPECT_EQ(cpu_pc, IRQ_TARGET) << c.name;
+        EXPECT_EQ(cycles, c.cycles) << c.name;
+        EXPECT_EQ(pushed(3) << 8 | pushed(2), c.back) << c.name;
+        EXPECT_TRUE(cpu_p & CPU_FLAG_I) << c.name;
+    }
 }
 
 TEST_F(CpuTest, IrqFromAnEventEntersAtOnce) {

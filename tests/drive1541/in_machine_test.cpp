@@ -28,6 +28,17 @@ constexpr uint16_t LOADER = 0xC100;
 constexpr uint16_t LOADER_NAME = 0xC180;
 constexpr uint16_t LOADER_DONE = 0xC1FE;
 constexpr uint16_t LOAD_TO = 0x4000;
+constexpr uint16_t LOADER_STATUS = 0xC1FC;
+constexpr uint16_t LOADER_A = 0xC1FD;
+// LDA #0, LDX/LDY LOAD_TO, JSR LOAD
+constexpr std::initializer_list<uint8_t> LOAD_WORK = {0xA9, 0x00, 0xA2, LOAD_TO & 0xFF, 0xA0, LOAD_TO >> 8, 0x20, 0xD5, 0xFF};
+constexpr uint16_t LOAD_END = 0xAE;   // where the KERNAL leaves the end of what it loaded
+// SAVE of $C000-$C0FF, its start in $FB/$FC: LDA #$FB, LDX/LDY $C100, JSR SAVE
+constexpr uint16_t SAVED = 0xC000;
+constexpr int SAVED_BYTES = 256;
+constexpr uint8_t SAVE_POINTER = 0xFB;
+constexpr std::initializer_list<uint8_t> SAVE_WORK = {0xA9, SAVE_POINTER, 0xA2, 0x00, 0xA0, 0xC1, 0x20, 0xD8, 0xFF};
+constexpr uint8_t KERNAL_FILE_NOT_FOUND = 4;
 
 uint16_t word_at(uint16_t address) { return uint16_t(mem_ram[address] | mem_ram[address + 1] << 8); }
 
@@ -63,14 +74,21 @@ protected:
     }
     // LOAD"name",8 to $4000, or OPEN 2,8,2,"name", through the KERNAL, run from the READY
     // prompt to its end.
-    static void load(const std::string& name) { call(name, 0, {0xA9, 0x00, 0xA2, LOAD_TO & 0xFF, 0xA0, LOAD_TO >> 8, 0x20, 0xD5, 0xFF}); }
+    static void load(const std::string& name) { call(name, 0, LOAD_WORK); }
     static void open(const std::string& name) { call(name, 2, {0x20, 0xC0, 0xFF}); }
     static void call(const std::string& name, uint8_t secondary, std::initializer_list<uint8_t> work) {
+        ASSERT_TRUE(call_ends(name, secondary, work, 50 * 30));
+    }
+    // The same within `frames` frames: false when it has not ended by then. The routine's
+    // status byte and A are left at LOADER_STATUS and LOADER_A.
+    static bool call_ends(const std::string& name, uint8_t secondary, std::initializer_list<uint8_t> work, int frames) {
         std::vector<uint8_t> code = {
             0xA9, uint8_t(name.size()), 0xA2, LOADER_NAME & 0xFF, 0xA0, LOADER_NAME >> 8, 0x20, 0xBD, 0xFF,  // SETNAM
             0xA9, 0x02, 0xA2, 0x08, 0xA0, secondary, 0x20, 0xBA, 0xFF,                                 // SETLFS 2,8,n
         };
         code.insert(code.end(), work);
+        code.insert(code.end(), {0x08, 0x8D, LOADER_A & 0xFF, LOADER_A >> 8,                       // PHP, STA
+                                 0x68, 0x8D, LOADER_STATUS & 0xFF, LOADER_STATUS >> 8});           // PLA, STA
         uint16_t done = uint16_t(LOADER + code.size());
         code.insert(code.end(), {0xA9, 0xAA, 0x8D, LOADER_DONE & 0xFF, LOADER_DONE >> 8,          // LDA #$AA, STA
                                  0x4C, uint8_t((done + 5) & 0xFF), uint8_t((done + 5) >> 8)});     // JMP *
@@ -78,8 +96,8 @@ protected:
         memcpy(mem_ram + LOADER_NAME, name.data(), name.size());
         mem_ram[LOADER_DONE] = 0;
         cpu_pc = LOADER;
-        for (int i = 0; i < 50 * 30 && mem_ram[LOADER_DONE] != 0xAA; i++) machine_run_frames(1);
-        ASSERT_EQ(mem_ram[LOADER_DONE], 0xAA);
+        for (int i = 0; i < frames && mem_ram[LOADER_DONE] != 0xAA; i++) machine_run_frames(1);
+        return mem_ram[LOADER_DONE] == 0xAA;
     }
     // Every time stamp of the C64 moved to `cycle`, right after the machine reset.
     static void start_clock_at(uint32_t cycle) {
@@ -143,6 +161,46 @@ TEST_F(TrueDriveInMachine, TheLedBlinksAfterAMissingFile) {
     EXPECT_GT(lit, 20);
     EXPECT_LT(lit, 130);
     EXPECT_GE(changes, 8);
+}
+
+// The KERNAL waits for the drive's CLK pull at a talk turnaround with no timeout, and a missing
+// file gives only a short pull; a bad line must never let the C64 miss it. Every start phase
+// ends: each operation waits one cycle more before it starts than the one before (up to 300),
+// so the raster and the drive's loops are met at ever other points, and a missing file ends
+// with FILE NOT FOUND, the SAVE, the file it saved and the directory without an error.
+struct Operation {
+    const char* name;
+    uint8_t secondary;
+    std::initializer_list<uint8_t> work;
+    int phases;
+    bool fails;   // ends with FILE NOT FOUND
+};
+
+TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhase) {
+    const Operation operations[] = {
+        {"NOTHERE", 0, LOAD_WORK, 300, true},
+        {"@:NEW", 1, SAVE_WORK, 32, false},
+        {"*", 0, LOAD_WORK, 32, false},
+        {"$", 0, LOAD_WORK, 32, false},
+    };
+    wait_for_ready();
+    for (int i = 0; i < SAVED_BYTES; i++) mem_ram[SAVED + i] = uint8_t(i * 7);
+    mem_ram[SAVE_POINTER] = 0x00;
+    mem_ram[SAVE_POINTER + 1] = 0xC0;
+    uint32_t started = 0;
+    for (const Operation& op : operations) {
+        int wrong = 0;
+        for (int phase = 0; phase < op.phases; phase++) {
+            machine_run_cycles(started++ % 300 + 1);
+            // A C64 left waiting stays so: the first one ends the test.
+            ASSERT_TRUE(call_ends(op.name, op.secondary, op.work, 50 * 5))
+                << op.name << " waits for good at start phase " << phase << ", the C64 at $" << std::hex << cpu_pc;
+            bool failed = mem_ram[LOADER_STATUS] & CPU_FLAG_C;
+            if (failed != op.fails || (failed && mem_ram[LOADER_A] != KERNAL_FILE_NOT_FOUND)) wrong++;
+            else if (op.name[0] == '*' && (word_at(LOAD_END) != LOAD_TO + SAVED_BYTES || memcmp(mem_ram + LOAD_TO, mem_ram + SAVED, SAVED_BYTES))) wrong++;
+        }
+        EXPECT_EQ(wrong, 0) << op.name << ": " << op.phases << " start phases";
+    }
 }
 
 }  // namespace

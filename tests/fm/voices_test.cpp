@@ -178,7 +178,7 @@ TEST_F(FmTest, MuteSilencesTheChipAndUnmuteRestoresReleaseFrequencyKeyAndLevels)
                          {1, 0x84, 0xFF}, {1, 0xA1, 0x01}, {1, 0xB1, 0x00},
                          {1, 0x85, 0xFF}, {1, 0xA2, 0x01}, {1, 0xB2, 0x00},
                          {1, 0x43, 0},    {1, 0x44, 0},    {1, 0x45, 0},
-                         {2, 0x40, 0},    {2, 0x43, 0}};
+                         {2, 0x40, 0},    {2, 0x43, 0},    {2, 0xB0, FM_KEY_ON}};
     EXPECT_EQ(fake_opl.log, want);
 }
 
@@ -209,6 +209,24 @@ TEST_F(FmTest, PauseSilencesResumeRestoresAndShutdownSilences) {
     fake_opl.log.clear();
     sid_backend_shutdown();
     EXPECT_EQ(fake_opl.log, silence_writes(false));
+}
+
+// The low tone that follows the volume sounds again after a pause and after a mute, as it did
+// before them.
+TEST_F(FmTest, ResumeAndUnmuteKeyTheVolumeToneOnAgain) {
+    start(true);
+    sid_write(SID_MODE_VOLUME, 0x0F);
+    ASSERT_EQ(fake_opl.regs[1][0xB0] & FM_KEY_ON, FM_KEY_ON);
+    sid_backend_pause();
+    EXPECT_EQ(fake_opl.regs[1][0xB0] & FM_KEY_ON, 0);
+    sid_backend_resume();
+    EXPECT_EQ(fake_opl.regs[1][0xB0] & FM_KEY_ON, FM_KEY_ON);
+    EXPECT_EQ(fake_opl.regs[1][0xA0], 0xFF);
+    sid_backend_toggle_mute();
+    EXPECT_EQ(fake_opl.regs[1][0xB0] & FM_KEY_ON, 0);
+    sid_backend_toggle_mute();
+    EXPECT_EQ(fake_opl.regs[1][0xB0] & FM_KEY_ON, FM_KEY_ON);
+    EXPECT_EQ(fake_opl.regs[1][0x43], 0);
 }
 
 TEST_F(FmTest, PulseWidthAndTheFrameWriteNothing) {

@@ -93,7 +93,7 @@ const char* const OPCODE_MAP[16] = {
     "BPL rel,ORA izy,ILL imp,ASLORA izy,NOOP imm,ORA zpx,ASL zpx,ASLORA zpx,"
     "CLC imp,ORA aby,NOOP imp,ASLORA aby,NOOP abs,ORA abx,ASL abx,ASLORA abx",
     "JSR abs,AND izx,ILL imp,ROLAND izx,BIT zp,AND zp,ROL zp,ROLAND zp,"
-    "PLP imp,AND imm,ROL acc,ILL imp,BIT abs,AND abs,ROL abs,ROLAND abs",
+    "PLP imp,AND imm,ROL acc,ILL imm,BIT abs,AND abs,ROL abs,ROLAND abs",
     "BMI rel,AND izy,ILL imp,ROLAND izy,NOOP imm,AND zpx,ROL zpx,ROLAND zpx,"
     "SEC imp,AND aby,NOOP imp,ROLAND aby,NOOP abs,AND abx,ROL abx,ROLAND abx",
     "RTI imp,EOR izx,ILL imp,LSREOR izx,NOOP imm,EOR zp,LSR zp,LSREOR zp,"
@@ -101,19 +101,19 @@ const char* const OPCODE_MAP[16] = {
     "BVC rel,EOR izy,ILL imp,LSREOR izy,NOOP imm,EOR zpx,LSR zpx,LSREOR zpx,"
     "CLI imp,EOR aby,NOOP imp,LSREOR aby,NOOP abs,EOR abx,LSR abx,LSREOR abx",
     "RTS imp,ADC izx,ILL imp,RORADC izx,NOOP imm,ADC zp,ROR zp,RORADC zp,"
-    "PLA imp,ADC imm,ROR acc,ILL imp,JMP ind,ADC abs,ROR abs,RORADC abs",
+    "PLA imp,ADC imm,ROR acc,ILL imm,JMP ind,ADC abs,ROR abs,RORADC abs",
     "BVS rel,ADC izy,ILL imp,RORADC izy,NOOP imm,ADC zpx,ROR zpx,RORADC zpx,"
     "SEI imp,ADC aby,NOOP imp,RORADC aby,NOOP abs,ADC abx,ROR abx,RORADC abx",
-    "NOOP imm,STA izx,NOOP imm,ILL imp,STY zp,STA zp,STX zp,STANDX zp,"
-    "DEY imp,NOOP imm,TXA imp,ILL imp,STY abs,STA abs,STX abs,STANDX abs",
-    "BCC rel,STA izy,ILL imp,ILL imp,STY zpx,STA zpx,STX zpy,STANDX zpy,"
+    "NOOP imm,STA izx,NOOP imm,ILL izx,STY zp,STA zp,STX zp,STANDX zp,"
+    "DEY imp,NOOP imm,TXA imp,ILL imm,STY abs,STA abs,STX abs,STANDX abs",
+    "BCC rel,STA izy,ILL imp,ILL izy,STY zpx,STA zpx,STX zpy,STANDX zpy,"
     "TYA imp,STA aby,TXS imp,SHS:A&X->S aby,ANDY+HI+1 abx,STA abx,ANDX+HI+1 aby,ANDA+X+HI+1 aby",
     "LDY imm,LDA izx,LDX imm,LDAX izx,LDY zp,LDA zp,LDX zp,LDAX zp,"
     "TAY imp,LDA imm,TAX imp,ANDTAX imm,LDY abs,LDA abs,LDX abs,LDAX abs",
     "BCS rel,LDA izy,ILL imp,LDAX izy,LDY zpx,LDA zpx,LDX zpy,LDAX zpy,"
-    "CLV imp,LDA aby,TSX imp,ILL imp,LDY abx,LDA abx,LDX aby,LDAX aby",
+    "CLV imp,LDA aby,TSX imp,ILL aby,LDY abx,LDA abx,LDX aby,LDAX aby",
     "CPY imm,CMP izx,NOOP imm,DECCMP izx,CPY zp,CMP zp,DEC zp,DECCMP zp,"
-    "INY imp,CMP imm,DEX imp,ILL imp,CPY abs,CMP abs,DEC abs,DECCMP abs",
+    "INY imp,CMP imm,DEX imp,ILL imm,CPY abs,CMP abs,DEC abs,DECCMP abs",
     "BNE rel,CMP izy,ILL imp,DECCMP izy,NOOP imm,CMP zpx,DEC zpx,DECCMP zpx,"
     "CLD imp,CMP aby,NOOP imp,DECCMP aby,NOOP abs,CMP abx,DEC abx,DECCMP abx",
     "CPX imm,SBC izx,NOOP imm,INCSBC izx,CPX zp,SBC zp,INC zp,INCSBC zp,"
@@ -157,6 +157,25 @@ TEST_F(Disassembler, EveryOpcodeHasItsMnemonicOperandFormAndLength) {
                 << "opcode $" << std::hex << int(opcode);
         }
         EXPECT_EQ(low, 16) << "row " << high;
+    }
+}
+
+// A listing keeps step with the processor: every opcode shows as many operand bytes as the
+// processor takes, and its length is the one the processor steps.
+TEST_F(Disassembler, EveryOpcodeShowsTheOperandBytesTheProcessorTakes) {
+    for (int opcode = 0; opcode < 256; opcode++) {
+        poke(0x1000, {uint8_t(opcode), 0x12, 0x34});
+        char text[80];
+        const int length = dis_format(0x1000, text, sizeof text);
+        const std::string shown = text;
+        const size_t start = shown.find('\t') + 1;
+        const std::string operand = shown.substr(start, shown.find('\t', start) - start);
+        int bytes = 0;
+        if (operand.find("$3412") != std::string::npos) bytes = 2;
+        else if (operand.find("$12") != std::string::npos || operand == "+18") bytes = 1;
+        const int expected = cpu_mode_length(CPU_OPCODES[opcode].mode);
+        EXPECT_EQ(bytes + 1, expected) << "opcode $" << std::hex << opcode << ": " << shown;
+        EXPECT_EQ(length, expected) << "opcode $" << std::hex << opcode;
     }
 }
 

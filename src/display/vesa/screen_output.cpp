@@ -64,7 +64,9 @@ void scr_put_border_line(uint32_t border_word) {
     put_line();
 }
 
-void scr_put_picture_line(const uint8_t* shown, uint32_t border_word) {
+// Not inlined: where the caller's line buffer is known to lie apart from line_bytes, GCC joins
+// the pieces below into one 320-byte copy and makes that a slow string move.
+[[gnu::noinline]] void scr_put_picture_line(const uint8_t* shown, uint32_t border_word) {
     fill_border(line_bytes, SIDE_BORDER_PIXELS, border_word);
     // In 16-byte pieces: a single copy of 320 bytes becomes a slow string move.
     for (uint32_t i = 0; i < PICTURE_PIXELS; i += 16) memcpy(line_bytes + SIDE_BORDER_PIXELS + i, shown + i, 16);

@@ -22,14 +22,14 @@ static uint8_t d1541_waiting_store;
 struct D1541Machine {
     static constexpr bool CLV_SETS_V = true;   // the byte-ready signal is not emulated
 
-    static CpuRegisters& regs() { return d1541_cpu; }
-    static uint32_t& clock() { return d1541_cycles; }
-    static uint32_t due() { return d1541_scan_due ? 0 : d1541_target; }
+    [[gnu::always_inline]] static CpuRegisters& regs() { return d1541_cpu; }
+    [[gnu::always_inline]] static uint32_t& clock() { return d1541_cycles; }
+    [[gnu::always_inline]] static uint32_t due() { return d1541_scan_due ? 0 : d1541_target; }
 
     // ROM and RAM answer without side effects, so code there is read straight from storage;
     // anywhere else all three bytes go through the read table (pc + 2 past $FFFF reaches the
     // wrap page).
-    static const uint8_t* code(uint16_t pc) {
+    [[gnu::always_inline]] static const uint8_t* code(uint16_t pc) {
         if (pc >= D1541_ROM_BASE && pc <= LAST_CODE_BYTE) [[likely]] return d1541_rom + (pc - D1541_ROM_BASE);
         return pc <= D1541_RAM_SIZE - 4 ? d1541_ram + pc : nullptr;
     }
@@ -39,11 +39,11 @@ struct D1541Machine {
 
     // RAM, the wrap page past $FFFF and ROM reads are storage; the VIAs and the open and ignored
     // areas go through the page tables.
-    static const uint8_t* read_direct(uint32_t address) {
+    [[gnu::always_inline]] static const uint8_t* read_direct(uint32_t address) {
         if (address >= D1541_ROM_BASE && address < 0x10000) return d1541_rom + (address - D1541_ROM_BASE);
         return write_direct(address);
     }
-    static uint8_t* write_direct(uint32_t address) {
+    [[gnu::always_inline]] static uint8_t* write_direct(uint32_t address) {
         if (address < D1541_RAM_SIZE) return d1541_ram + address;
         return address >= 0x10000 ? d1541_ram + (address & (D1541_RAM_SIZE - 1)) : nullptr;
     }
@@ -54,12 +54,12 @@ struct D1541Machine {
         d1541_pages.write[page](address, change(d1541_pages.read[page](address)));
     }
 
-    static uint8_t zp_read(uint8_t address) { return d1541_ram[address]; }
-    static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
-    static uint8_t* ram() { return d1541_ram; }
+    [[gnu::always_inline]] static uint8_t zp_read(uint8_t address) { return d1541_ram[address]; }
+    [[gnu::always_inline]] static bool zp_write(uint8_t address, uint8_t value) { return ram_store(address, value); }
+    [[gnu::always_inline]] static uint8_t* ram() { return d1541_ram; }
     // $93 stores into RAM directly; above the 2 KB of RAM it goes through the write table, so
     // nothing lands outside the drive's memory.
-    static bool ram_store(uint16_t address, uint8_t value) {
+    [[gnu::always_inline]] static bool ram_store(uint16_t address, uint8_t value) {
         if (address >= D1541_RAM_SIZE) {
             d1541_waiting_store = value;
             return true;

@@ -14,6 +14,8 @@ uint8_t d1541_last_lines;
 uint32_t d1541_next_scan;
 uint32_t d1541_c64_base;
 uint32_t d1541_drive_base;
+int d1541_turnaround;
+uint32_t d1541_hold_start;
 
 // 30789 C64 cycles are exactly 31250 drive cycles.
 constexpr uint32_t C64_CYCLES_PER_GROUP = PAL_CLOCK_HZ / 32;
@@ -39,12 +41,30 @@ constexpr uint8_t C64_LINES = C64_ATN | C64_CLK | C64_DATA;
 
 constexpr uint16_t ATN_PENDING_FLAG = 0x007C;   // stands in for the ATN interrupt
 
+// At a talk turnaround the KERNAL lets go of ATN while it pulls DATA and waits for the drive to
+// pull CLK, with no timeout; it polls every 27 cycles and takes the line only when two reads
+// 4 cycles apart agree. With nothing to send (a missing file) the drive pulls CLK for only
+// 68 us. A bad line that stops the C64 for 43 cycles just after one poll puts the next one 70
+// cycles later, so the pulse can end between the two reads of the only poll it meets, and
+// the C64 waits for good: the real pair has the same race at some phases of the drive's ATN
+// loop against the raster. So the drive's first CLK pull after the turnaround reaches the
+// C64 for at least this long, which covers the widest gap the VIC-II leaves between two polls
+// with both reads (a bad line and two lines of eight sprites' fetches, about 110 cycles). A
+// talk with data pulls CLK for 138 us and sees no change.
+constexpr uint32_t TURNAROUND_HOLD = 120;
+enum : int { TURNAROUND_NONE, TURNAROUND_ARMED, TURNAROUND_HOLDING };
+
 // The drive pulls CLK unless PB3 is driven 0; it pulls DATA while PB1 is high, and while PB4
 // (the ATN acknowledge) is driven 0 and the C64 holds ATN low. Input pins count as high.
 static void d1541_update_bus_output() {
     uint32_t low = uint8_t(~d1541_via1_regs[VIA_ORB]) & d1541_via1_regs[VIA_DDRB];
     uint32_t data = ((low << 6) & 0x80) & ((~low << 3) | d1541_inputs);
+    uint8_t before = d1541_bus_output;
     d1541_bus_output = uint8_t((data | ((low & 0x08) << 3)) ^ (D1541_PULLS_DATA | D1541_PULLS_CLK));
+    if (d1541_turnaround == TURNAROUND_ARMED && (d1541_bus_output & ~before & D1541_PULLS_CLK)) {
+        d1541_turnaround = TURNAROUND_HOLDING;
+        d1541_hold_start = d1541_cycles;
+    }
 }
 
 uint8_t d1541_read_via1(uint32_t address) {
@@ -109,6 +129,7 @@ void d1541_rebase() {
     d1541_target -= D1541_REBASE_STEP;
     d1541_next_scan -= D1541_REBASE_STEP;
     d1541_t1_start -= D1541_REBASE_STEP;
+    d1541_hold_start -= D1541_REBASE_STEP;
 }
 
 // Both processors touch the bus in the last cycle of the instruction that accesses it, yet each
@@ -126,6 +147,7 @@ void d1541_catch_up() {
         d1541_cycles += jump;
         d1541_next_scan += jump;
         d1541_t1_start += jump;
+        d1541_hold_start += jump;
     }
     // Signed on purpose: the scan is due once the target has passed it.
     if (int32_t(target - d1541_next_scan) > 0) {
@@ -146,6 +168,9 @@ int d1541_idle_frames;
 
 void d1541_frame_end() {
     if (!d1541_active) return;
+    // A hold the C64 has not read to its end ends here, long before the clock could wrap.
+    if (d1541_turnaround == TURNAROUND_HOLDING && d1541_target_for(Cycle) - d1541_hold_start >= TURNAROUND_HOLD)
+        d1541_turnaround = TURNAROUND_NONE;
     if (d1541_motor_or_led_on() || d1541_job_pending()) d1541_idle_frames = 0;
     else if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_idle_frames++;
     if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_catch_up();
@@ -154,6 +179,10 @@ void d1541_frame_end() {
 uint8_t d1541_bus_read() {
     if (!d1541_active) return 0;
     d1541_catch_up();
+    if (d1541_turnaround == TURNAROUND_HOLDING) {
+        if (d1541_cycles - d1541_hold_start < TURNAROUND_HOLD) return d1541_bus_output | D1541_PULLS_CLK;
+        d1541_turnaround = TURNAROUND_NONE;
+    }
     return d1541_bus_output;
 }
 
@@ -164,6 +193,10 @@ void d1541_bus_write(uint8_t lines) {
     // The drive runs up to now under the old lines and meets the change at its next run.
     d1541_catch_up();
     d1541_idle_frames = 0;
+    // The turnaround starts when ATN goes while DATA is held, and ends with the next change of
+    // either; the C64 lets go of CLK in it.
+    if ((lines ^ d1541_last_lines) & (C64_ATN | C64_DATA))
+        d1541_turnaround = (lines & ~d1541_last_lines & C64_ATN) && !(lines & C64_DATA) ? TURNAROUND_ARMED : TURNAROUND_NONE;
     d1541_last_lines = lines;
     uint8_t inputs = uint8_t((lines & C64_ATN) << 4 | (lines & C64_CLK) >> 2 | (lines & C64_DATA) >> 5);
     bool atn_changed = ((d1541_inputs ^ inputs) & PB_ATN_IN) != 0;

@@ -128,7 +128,6 @@ const char* cbm_type_word(uint8_t type);
 int cbm_listing_start(const char* pattern, int channel);
 int cbm_listing_fill(int channel);
 void cbm_listing_stop(int channel);
-int cbm_listing_running();
 void cbm_listing_header(uint8_t* line);
 void cbm_listing_entry(uint8_t* line, const DirEntry* entry);
 void cbm_listing_blocks_free(uint8_t* line);
@@ -136,7 +135,6 @@ void cbm_listing_blocks_free_line(uint8_t* line, uint64_t blocks, bool host);
 
 // ---- Host directory (host_directory.cpp) ----
 int host_scan_directory();
-int host_header_type(const char* name);
 const char* host_short_name(const char* cbm_name);
 int host_new_file_name(const char* cbm_name, int type, char* out, int out_size);
 uint64_t host_free_blocks();

@@ -47,13 +47,6 @@ static int read_header(const char* name, uint8_t* header) {
     return letter;
 }
 
-int host_header_type(const char* name) {
-    DosDirEntry entry;
-    if (dos_stat(name, &entry) != 0 || entry.is_directory) return 0;
-    uint8_t header[HOST_HEADER_BYTES];
-    return read_header(name, header);
-}
-
 const char* host_short_name(const char* cbm_name) {
     static char short_name[CBM_NAME_MAX + 1];
     int n = 0;

@@ -22,10 +22,6 @@ static bool listing_matches(const DirEntry& e) {
     return cbm_wildcard_match(e.name, listing_pattern) != 0;
 }
 
-int cbm_listing_running() {
-    return listing_cursor != 0;
-}
-
 int cbm_listing_start(const char* pattern, int channel) {
     if (listing_cursor != 0) return 1;
     snprintf(listing_pattern, sizeof listing_pattern, "%s", pattern && *pattern ? pattern : "*");

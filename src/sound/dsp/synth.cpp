@@ -35,15 +35,11 @@ void syn_link_voices() {
 }
 
 void syn_shift_noise(SynVoice& voice) {
-    uint32_t x = uint32_t(voice.lfsr);
-    voice.lfsr = int32_t(x << 1 | ((x >> 22 ^ x >> 17) & 1));
+    voice.lfsr = int32_t(sid_noise_shift(uint32_t(voice.lfsr)));
 }
 
 void syn_clock_noise(SynVoice& voice) {
-    uint32_t x = uint32_t(voice.lfsr);
-    voice.noise_out = int32_t((x >> 22 & 1) << 7 | (x >> 20 & 1) << 6 | (x >> 16 & 1) << 5 |
-                              (x >> 13 & 1) << 4 | (x >> 11 & 1) << 3 | (x >> 7 & 1) << 2 |
-                              (x >> 4 & 1) << 1 | (x >> 2 & 1));
+    voice.noise_out = sid_noise_output(uint32_t(voice.lfsr));
     syn_shift_noise(voice);
 }
 

@@ -42,11 +42,6 @@ constexpr uint8_t OPL_TRI_WAVE = 3;
 constexpr uint8_t OPL_ABS_SINE_WAVE = 2;     // both halves of the sine, positive
 constexpr uint8_t OPL_PULSE_SINE_WAVE = 3;   // the first quarter of each half of the sine
 
-static uint16_t voice_frequency(int v) {
-    const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
-    return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
-}
-
 // The F-number of the frequency value in a block, rounded; one octave lower when asked.
 static uint64_t fm_fnumber(uint64_t frequency, int block, int octaves_down) {
     const int shift = SID_FREQUENCY_BITS - OPL_FNUM_BITS + block + octaves_down;
@@ -73,7 +68,7 @@ static void fm_program_frequency(int v, uint64_t frequency, uint8_t control) {
 
 static uint8_t voice_control(int v) { return sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL]; }
 
-void fm_set_frequency(int v) { fm_program_frequency(v, voice_frequency(v), voice_control(v)); }
+void fm_set_frequency(int v) { fm_program_frequency(v, sid_voice_frequency(v), voice_control(v)); }
 
 // A full-level modulator with feedback 7 into a half-sine carrier: a noise-like rasp.
 void fm_noise_instrument(int v) {
@@ -95,11 +90,11 @@ void fm_plain_instrument(int v) {
 // The register operations take the new byte from their argument and the rest from the image,
 // which the register model updates afterwards.
 void sid_backend_write_freq_lo(int v, uint8_t value) {
-    fm_program_frequency(v, (voice_frequency(v) & 0xFF00) | value, voice_control(v));
+    fm_program_frequency(v, (sid_voice_frequency(v) & 0xFF00) | value, voice_control(v));
 }
 
 void sid_backend_write_freq_hi(int v, uint8_t value) {
-    fm_program_frequency(v, (voice_frequency(v) & 0x00FF) | value << 8, voice_control(v));
+    fm_program_frequency(v, (sid_voice_frequency(v) & 0x00FF) | value << 8, voice_control(v));
 }
 
 void sid_backend_write_pw_lo(int, uint8_t) {}
@@ -127,7 +122,7 @@ void sid_backend_write_control(int v, uint8_t value) {
             fm_write(1, carrier_wave, OPL_TRI_WAVE);
         }
     }
-    fm_program_frequency(v, voice_frequency(v), value);   // also keys the note on or off by GATE
+    fm_program_frequency(v, sid_voice_frequency(v), value);   // also keys the note on or off by GATE
 }
 
 void sid_backend_write_ad(int v, uint8_t value) {
@@ -162,4 +157,7 @@ void fm_restore_voices() {
         fm_set_frequency(v);
     }
     sid_backend_write_volume(sid_regs[SID_MODE_VOLUME]);
+    // The silence keyed off the second bank's low tone too; without it the volume would be
+    // heard no more after the first pause or mute.
+    if (fm_is_opl3) fm_write(2, OPL_KEY_BLOCK, FM_KEY_ON);
 }

@@ -26,11 +26,6 @@ static void spk_off() {
     pc_outb(SYSTEM_CONTROL_PORT, uint8_t(pc_inb(SYSTEM_CONTROL_PORT) & ~SPEAKER_GATE_AND_DATA));
 }
 
-static uint16_t voice_frequency(int v) {
-    const uint8_t* voice = sid_regs + SID_VOICE_REGISTERS * v;
-    return uint16_t(voice[SID_FREQ_LO] | voice[SID_FREQ_HI] << 8);
-}
-
 // Frequency values below 311 would need more than 16 bits: they get the lowest tone instead.
 uint16_t spk_divisor(uint16_t frequency, bool noise) {
     if (frequency == 0) return uint16_t(SPK_MAX_DIVISOR);
@@ -42,7 +37,7 @@ int spk_choose_voice() {
     for (int tries = 0; tries < 3; tries++) {
         spk_next_voice = spk_next_voice == 2 ? 0 : spk_next_voice + 1;
         const int v = spk_next_voice;
-        if (sid_gate[v].audible == 1 && sid_gate[v].state != ENV_OFF && voice_frequency(v) != 0)
+        if (sid_gate[v].audible == 1 && sid_gate[v].state != ENV_OFF && sid_voice_frequency(v) != 0)
             return v;
     }
     return -1;
@@ -50,7 +45,7 @@ int spk_choose_voice() {
 
 static void play(int v) {
     const bool noise = sid_regs[SID_VOICE_REGISTERS * v + SID_CONTROL] & SID_NOISE;
-    const uint16_t divisor = spk_divisor(voice_frequency(v), noise);
+    const uint16_t divisor = spk_divisor(sid_voice_frequency(v), noise);
     pc_outb(PIT_CONTROL_PORT, PIT_CHANNEL2_SQUARE_WAVE);
     pc_outb(PIT_CHANNEL2_PORT, uint8_t(divisor & 0xFF));
     pc_outb(PIT_CHANNEL2_PORT, uint8_t(divisor >> 8));
