@@ -1,4 +1,5 @@
-// The C64's 6510: registers and the interpreter's entry points.
+// The C64's 6510: registers and the interpreter's entry points. The board defines them
+// (board/cpu.cpp), binding the interpreter template to the C64's memory map, slots and traps.
 #pragma once
 #include <cstdint>
 
