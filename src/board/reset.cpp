@@ -38,6 +38,7 @@ void mach_power_on() {
     cia_power_on();
     sid_power_on();
     d1541_power_on();
+    kbd_power_on();
     scr_power_on();
     mach_fill_ram();
 }

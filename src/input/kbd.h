@@ -10,6 +10,9 @@ constexpr uint8_t JOY_IDLE = 0xFF;  // all directions and fire up
 extern char* kbd_typed_keys;        // keys to type into the C64 (-k or the library), or none
 extern int Autofire;
 
+// Every key up, both joysticks idle, the typing count at its start; the keys to type and the
+// joystick settings are kept.
+void kbd_power_on();
 void kbd_install();
 void kbd_remove();
 void kbd_suspend();

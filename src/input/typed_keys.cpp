@@ -23,6 +23,20 @@ uint8_t kbd_typed_watch;
 uint8_t kbd_typed_reads;
 int kbd_typed_frames;
 
+void kbd_power_on() {
+    memset(kbd_matrix, 0xFF, sizeof kbd_matrix);
+    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
+    kbd_prefix = 0;
+    kbd_repeat = 0;
+    joy_port1 = joy_port2 = 0xFF;
+    kbd_type_delay = -TYPE_START_DELAY_FRAMES;
+    kbd_last_typed = 0;
+    kbd_keyboard_read = 0;
+    kbd_typed_watch = 0;
+    kbd_typed_reads = 0;
+    kbd_typed_frames = 0;
+}
+
 // The KERNAL's scan reads a column twice: all columns at once to see whether any key is down,
 // then the column alone. Once a later read is counted, the scan that saw the key has finished.
 constexpr uint8_t TYPED_KEY_READS = 2;

@@ -11,20 +11,11 @@
 #include "input/kbd.h"
 
 inline void kbd_test_reset() {
-    memset(kbd_matrix, 0xFF, sizeof kbd_matrix);
-    memset(kbd_keys_down, 0, sizeof kbd_keys_down);
-    kbd_prefix = 0;
-    kbd_repeat = 0;
-    joy_port1 = joy_port2 = 0xFF;
+    kbd_power_on();
     joy_keypad_port = &joy_port2;
     Autofire = 0;
     free(kbd_typed_keys);
     kbd_typed_keys = nullptr;
-    kbd_type_delay = -8;
-    kbd_last_typed = 0;
-    kbd_typed_watch = 0;
-    kbd_typed_reads = 0;
-    kbd_typed_frames = 0;
     kbd_keyboard_read = 1;
 }
 
