@@ -97,10 +97,14 @@ void cia_interrupt(CiaState* cia, uint8_t flag);
 uint8_t cia_icr_read(CiaState* cia);
 void cia_icr_write(CiaState* cia, uint8_t value);
 
-// The ports (ports.cpp): the pins as driven, an undriven pin reading 1.
-uint8_t cia_port_a_output(const CiaState* cia);
-uint8_t cia_port_b_output(const CiaState* cia);
-uint8_t cia2_port_b_read();
+// The ports: the pins as driven, an undriven pin reading 1. Inline, as the board's port links
+// read them on the serial bus's every poll.
+inline uint8_t cia_port_a_output(const CiaState* cia) {
+    return cia->regs[CIA_PRA] | uint8_t(~cia->regs[CIA_DDRA]);
+}
+inline uint8_t cia_port_b_output(const CiaState* cia) {
+    return cia->regs[CIA_PRB] | uint8_t(~cia->regs[CIA_DDRB]);
+}
 
 // Offset is 0 tenths, 1 seconds, 2 minutes, 3 hours.
 uint8_t cia_tod_read(CiaState* cia, int offset);

@@ -55,7 +55,7 @@ const WriteHandler cia1_write_handlers[CIA_REGISTER_COUNT] = {
 
 // ---- CIA2, $DD00-$DDFF ----
 static uint8_t cia_read_dd00(uint32_t) { return cia_port_a_output(&Cia2); }
-static uint8_t cia_read_dd01(uint32_t) { return cia2_port_b_read(); }
+static uint8_t cia_read_dd01(uint32_t) { return cia_port_b_output(&Cia2); }
 static uint8_t cia_read_dd02(uint32_t) { return Cia2.regs[CIA_DDRA]; }
 static uint8_t cia_read_dd03(uint32_t) { return Cia2.regs[CIA_DDRB]; }
 static uint8_t cia_read_dd04(uint32_t) { return cia_timer_read(&Cia2, 0, 0); }
