@@ -1,7 +1,7 @@
 #include "machine_runner.h"
 
-#include "core/cpu.h"
 #include "board/board.h"
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "core/cpu.h"
 #include "board/board.h"
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "display/scr.h"
 #include "drive/serial/d64.h"

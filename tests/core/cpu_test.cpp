@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/cpu.h"
 #include "board/board.h"
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

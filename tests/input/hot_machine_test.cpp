@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/cpu.h"
 #include "board/board.h"
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "input/kbd.h"

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "board/board.h"
 #include "cia/cia.h"
 #include "core/cpu.h"
-#include "board/board.h"
 #include "core/mem.h"
 #include "core/sched.h"
 #include "display/scr.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/cpu.h"
 #include "board/board.h"
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "vic/vic.h"
 
