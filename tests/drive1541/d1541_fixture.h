@@ -28,7 +28,7 @@ inline void clear_drive() {
     d1541_next_scan = 0;
     d1541_c64_base = d1541_drive_base = 0;
     d1541_idle_frames = 0;
-    d1541_turnaround = 0;
+    d1541_hold = 0;
     d1541_hold_start = 0;
     d1541_half_track = d1541_stepper_phase = d1541_sector = 0;
     d1541_sync_countdown = d1541_stream_pos = d1541_header_next = 0;

@@ -82,7 +82,7 @@ void d1541_reset() {
     d1541_next_scan = 0;
     d1541_c64_base = d1541_drive_base = 0;
     d1541_idle_frames = 0;
-    d1541_turnaround = 0;
+    d1541_hold = 0;
     d1541_cpu_reset();
     // About a second of drive time, so that the ROM's start-up is over before the C64 starts.
     d1541_target = D1541_RESET_CYCLES;
