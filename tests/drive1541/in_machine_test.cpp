@@ -219,7 +219,7 @@ TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhaseUnderEightSpr
     mem_write(0xD015, 0xFF);
     run_at_every_start_phase({
         {"NOTHERE", 0, LOAD_WORK, 300, true},
-        {"@:NEW", 1, SAVE_WORK, 100, false},
+        {"@:NEW", 1, SAVE_WORK, 32, false},
     });
 }
 
