@@ -207,8 +207,9 @@ TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhase) {
 }
 
 // Eight sprites on the same lines, as on a loading screen, stop the C64 for 19 cycles on each of
-// their lines, and with a bad line for 81 of 82: the KERNAL must not miss the drive's EOI
-// acknowledge to the last byte it sends (the name, the SAVE's data) in such a gap.
+// their lines, and with a bad line for 81 of 82: in such a gap the KERNAL must miss neither the
+// drive's EOI acknowledge to the last byte it sends (the name, the SAVE's data) nor a bit the
+// drive sends it.
 TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhaseUnderEightSprites) {
     wait_for_ready();
     for (int n = 0; n < 8; n++) {
@@ -220,6 +221,8 @@ TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhaseUnderEightSpr
     run_at_every_start_phase({
         {"NOTHERE", 0, LOAD_WORK, 300, true},
         {"@:NEW", 1, SAVE_WORK, 32, false},
+        {"*", 0, LOAD_WORK, 32, false},
+        {"$", 0, LOAD_WORK, 32, false},
     });
 }
 
