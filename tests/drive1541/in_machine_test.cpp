@@ -44,6 +44,14 @@ uint16_t word_at(uint16_t address) { return uint16_t(mem_ram[address] | mem_ram[
 
 bool led_lit() { return scr_led_count != 0 && scr_led_lit; }
 
+struct Operation {
+    const char* name;
+    uint8_t secondary;
+    std::initializer_list<uint8_t> work;
+    int phases;
+    bool fails;   // ends with FILE NOT FOUND
+};
+
 class TrueDriveInMachine : public DriveTest {
 protected:
     void SetUp() override {
@@ -98,6 +106,26 @@ protected:
         cpu_pc = LOADER;
         for (int i = 0; i < frames && mem_ram[LOADER_DONE] != 0xAA; i++) machine_run_frames(1);
         return mem_ram[LOADER_DONE] == 0xAA;
+    }
+    // Each operation at `phases` start phases, each one cycle later than the one before (up
+    // to 300); the first C64 left waiting ends the test.
+    static void run_at_every_start_phase(std::initializer_list<Operation> operations) {
+        for (int i = 0; i < SAVED_BYTES; i++) mem_ram[SAVED + i] = uint8_t(i * 7);
+        mem_ram[SAVE_POINTER] = 0x00;
+        mem_ram[SAVE_POINTER + 1] = 0xC0;
+        uint32_t started = 0;
+        for (const Operation& op : operations) {
+            int wrong = 0;
+            for (int phase = 0; phase < op.phases; phase++) {
+                machine_run_cycles(started++ % 300 + 1);
+                ASSERT_TRUE(call_ends(op.name, op.secondary, op.work, 50 * 5))
+                    << op.name << " waits for good at start phase " << phase << ", the C64 at $" << std::hex << cpu_pc;
+                bool failed = mem_ram[LOADER_STATUS] & CPU_FLAG_C;
+                if (failed != op.fails || (failed && mem_ram[LOADER_A] != KERNAL_FILE_NOT_FOUND)) wrong++;
+                else if (op.name[0] == '*' && (word_at(LOAD_END) != LOAD_TO + SAVED_BYTES || memcmp(mem_ram + LOAD_TO, mem_ram + SAVED, SAVED_BYTES))) wrong++;
+            }
+            EXPECT_EQ(wrong, 0) << op.name << ": " << op.phases << " start phases";
+        }
     }
     // Every time stamp of the C64 moved to `cycle`, right after the machine reset.
     static void start_clock_at(uint32_t cycle) {
@@ -168,39 +196,34 @@ TEST_F(TrueDriveInMachine, TheLedBlinksAfterAMissingFile) {
 // ends: each operation waits one cycle more before it starts than the one before (up to 300),
 // so the raster and the drive's loops are met at ever other points, and a missing file ends
 // with FILE NOT FOUND, the SAVE, the file it saved and the directory without an error.
-struct Operation {
-    const char* name;
-    uint8_t secondary;
-    std::initializer_list<uint8_t> work;
-    int phases;
-    bool fails;   // ends with FILE NOT FOUND
-};
-
 TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhase) {
-    const Operation operations[] = {
+    wait_for_ready();
+    run_at_every_start_phase({
         {"NOTHERE", 0, LOAD_WORK, 300, true},
         {"@:NEW", 1, SAVE_WORK, 32, false},
         {"*", 0, LOAD_WORK, 32, false},
         {"$", 0, LOAD_WORK, 32, false},
-    };
+    });
+}
+
+// Eight sprites on the same lines, as on a loading screen, stop the C64 for 19 cycles on each of
+// their lines, and with a bad line for 81 of 82: in such a gap the KERNAL must miss neither the
+// drive's EOI acknowledge to the last byte it sends (the name, the SAVE's data) nor a bit the
+// drive sends it.
+TEST_F(TrueDriveInMachine, KernalFileOperationsEndAtEveryStartPhaseUnderEightSprites) {
     wait_for_ready();
-    for (int i = 0; i < SAVED_BYTES; i++) mem_ram[SAVED + i] = uint8_t(i * 7);
-    mem_ram[SAVE_POINTER] = 0x00;
-    mem_ram[SAVE_POINTER + 1] = 0xC0;
-    uint32_t started = 0;
-    for (const Operation& op : operations) {
-        int wrong = 0;
-        for (int phase = 0; phase < op.phases; phase++) {
-            machine_run_cycles(started++ % 300 + 1);
-            // A C64 left waiting stays so: the first one ends the test.
-            ASSERT_TRUE(call_ends(op.name, op.secondary, op.work, 50 * 5))
-                << op.name << " waits for good at start phase " << phase << ", the C64 at $" << std::hex << cpu_pc;
-            bool failed = mem_ram[LOADER_STATUS] & CPU_FLAG_C;
-            if (failed != op.fails || (failed && mem_ram[LOADER_A] != KERNAL_FILE_NOT_FOUND)) wrong++;
-            else if (op.name[0] == '*' && (word_at(LOAD_END) != LOAD_TO + SAVED_BYTES || memcmp(mem_ram + LOAD_TO, mem_ram + SAVED, SAVED_BYTES))) wrong++;
-        }
-        EXPECT_EQ(wrong, 0) << op.name << ": " << op.phases << " start phases";
+    for (int n = 0; n < 8; n++) {
+        mem_write(0xD000 + 2 * n, uint8_t(40 + 24 * n));
+        mem_write(0xD001 + 2 * n, 120);
     }
+    mem_write(0xD017, 0xFF);   // doubled in height: 42 lines
+    mem_write(0xD015, 0xFF);
+    run_at_every_start_phase({
+        {"NOTHERE", 0, LOAD_WORK, 300, true},
+        {"@:NEW", 1, SAVE_WORK, 32, false},
+        {"*", 0, LOAD_WORK, 32, false},
+        {"$", 0, LOAD_WORK, 32, false},
+    });
 }
 
 }  // namespace

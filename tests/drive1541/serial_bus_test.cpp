@@ -179,6 +179,25 @@ TEST_F(SerialBus, TheC64ReadsTheLinesTheDrivePulls) {
     EXPECT_EQ(cia2_port_a_read() & (DD00_CLK_IN | DD00_DATA_IN), DD00_CLK_IN | DD00_DATA_IN);
 }
 
+// A talker's bit: when the DOS lets go of CLK while the C64 holds no line, the C64's next three
+// reads show the lines as they were then, though the drive has gone on; code in the drive's
+// RAM (a fast loader) is seen as it is at once.
+TEST_F(SerialBus, ABitTheDosMarksValidIsShownToTheC64sNextThreeReads) {
+    for (uint16_t pc : {TEST_RESET, uint16_t(0x0300)}) {
+        d1541_last_lines = 0x38;   // the C64 holds no line
+        d1541_inputs = 0x85;
+        via1(2, 0x1A);
+        d1541_cpu.pc = pc;
+        via1(0, 0x0A);   // CLK and DATA pulled
+        via1(0, 0x02);   // CLK let go: the bit, DATA pulled, is valid
+        via1(0, 0x08);   // CLK pulled again, DATA let go
+        d1541_cpu.pc = TEST_RESET;
+        const uint8_t bit = pc == TEST_RESET ? D1541_PULLS_DATA : D1541_PULLS_CLK;
+        for (int read = 0; read < 3; read++) EXPECT_EQ(d1541_bus_read(), bit) << std::hex << pc << " read " << read;
+        EXPECT_EQ(d1541_bus_read(), D1541_PULLS_CLK) << std::hex << pc;
+    }
+}
+
 TEST_F(SerialBus, Timer1CountsDownFromItsLatchAndFlagsTheEnd) {
     d1541_cycles = 5000;
     via1(4, 0xE8);

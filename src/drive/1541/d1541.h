@@ -63,11 +63,16 @@ extern uint8_t d1541_inputs;         // the C64's lines as the drive sees them: 
 extern uint8_t d1541_bus_output;     // D1541BusOutput
 extern uint8_t d1541_last_lines;     // C64IecOutputs bits $38 of the last change
 extern uint32_t d1541_next_scan;     // drive clock after which a catch-up scans the job queue
-// The listener's side of a talk turnaround: 1 once the C64 lets go of ATN while it pulls DATA,
-// 2 while the drive's first CLK pull after that, from drive clock d1541_hold_start on, is held
-// for the C64.
-extern int d1541_turnaround;
+// A short pulse the KERNAL waits for: 1 once the C64's change makes the drive's next pull of
+// line d1541_hold_line (D1541_PULLS_CLK at a talk turnaround, D1541_PULLS_DATA for the EOI
+// acknowledge) one, 2 while that pull, from drive clock d1541_hold_start on, is held for the C64;
+// 3 while a talker's bit, the lines d1541_held_output from d1541_hold_start on, is shown to
+// the C64's next reads, d1541_held_reads of them so far.
+extern int d1541_hold;
+extern uint8_t d1541_hold_line;
 extern uint32_t d1541_hold_start;
+extern uint8_t d1541_held_output;
+extern int d1541_held_reads;
 // The C64's time converts to drive time from here: C64 cycle d1541_c64_base is drive cycle
 // d1541_drive_base. Both 0 from the drive reset on, since the C64's clock restarts at 0 then.
 extern uint32_t d1541_c64_base;

@@ -86,8 +86,11 @@ void d1541_power_on() {
     d1541_next_scan = 0;
     d1541_c64_base = d1541_drive_base = 0;
     d1541_idle_frames = 0;
-    d1541_turnaround = 0;
+    d1541_hold = 0;
+    d1541_hold_line = 0;
     d1541_hold_start = 0;
+    d1541_held_output = 0;
+    d1541_held_reads = 0;
     d1541_half_track = d1541_stepper_phase = d1541_sector = 0;
     d1541_sync_countdown = d1541_stream_pos = d1541_header_next = 0;
     memset(d1541_gcr_header, 0, sizeof d1541_gcr_header);
@@ -103,7 +106,7 @@ void d1541_reset() {
     d1541_next_scan = 0;
     d1541_c64_base = d1541_drive_base = 0;
     d1541_idle_frames = 0;
-    d1541_turnaround = 0;
+    d1541_hold = 0;
     d1541_cpu_reset();
     // About a second of drive time, so that the ROM's start-up is over before the C64 starts.
     d1541_target = D1541_RESET_CYCLES;

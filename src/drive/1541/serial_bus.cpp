@@ -14,8 +14,11 @@ uint8_t d1541_last_lines;
 uint32_t d1541_next_scan;
 uint32_t d1541_c64_base;
 uint32_t d1541_drive_base;
-int d1541_turnaround;
+int d1541_hold;
+uint8_t d1541_hold_line;
 uint32_t d1541_hold_start;
+uint8_t d1541_held_output;
+int d1541_held_reads;
 
 // 30789 C64 cycles are exactly 31250 drive cycles.
 constexpr uint32_t C64_CYCLES_PER_GROUP = PAL_CLOCK_HZ / 32;
@@ -41,18 +44,28 @@ constexpr uint8_t C64_LINES = C64_ATN | C64_CLK | C64_DATA;
 
 constexpr uint16_t ATN_PENDING_FLAG = 0x007C;   // stands in for the ATN interrupt
 
-// At a talk turnaround the KERNAL lets go of ATN while it pulls DATA and waits for the drive to
-// pull CLK, with no timeout; it polls every 27 cycles and takes the line only when two reads
-// 4 cycles apart agree. With nothing to send (a missing file) the drive pulls CLK for only
-// 68 us. A bad line that stops the C64 for 43 cycles just after one poll puts the next one 70
-// cycles later, so the pulse can end between the two reads of the only poll it meets, and
-// the C64 waits for good: the real pair has the same race at some phases of the drive's ATN
-// loop against the raster. So the drive's first CLK pull after the turnaround reaches the
-// C64 for at least this long, which covers the widest gap the VIC-II leaves between two polls
-// with both reads (a bad line and two lines of eight sprites' fetches, about 110 cycles). A
-// talk with data pulls CLK for 138 us and sees no change.
-constexpr uint32_t TURNAROUND_HOLD = 120;
-enum : int { TURNAROUND_NONE, TURNAROUND_ARMED, TURNAROUND_HOLDING };
+// The KERNAL waits for three short signals of the drive's with no timeout, and takes the lines
+// only when two reads of $DD00 4 cycles apart agree:
+// - At a talk turnaround it lets go of ATN while it pulls DATA and waits for the drive to pull
+//   CLK; with nothing to send (a missing file) the drive pulls CLK for only 68 us.
+// - When it sends the last byte to a listener it lets go of CLK and, once the drive has let go
+//   of DATA, waits ($ED55) for the drive's EOI acknowledge, a DATA pull of 72 us.
+// - When the drive talks, it waits ($EE5A) for the drive to let go of CLK, which marks a bit
+//   valid on DATA for 75 us; a bit it misses leaves it waiting for good at the byte's end.
+// The VIC-II can stop the C64 between two polls for longer: a bad line under eight sprites
+// leaves it one free cycle among 19 + 43 + 19 stolen ones (the real chip's counts), so two
+// polls (loops of 27 and 15 cycles) can start about 100 cycles apart, and a signal that lasts
+// less than 112 cycles can end before a poll has read it twice; the real pair has the same
+// race at some phases of the drive's loops against the raster. So the drive's first pull of
+// the line after the C64's change reaches the C64 for at least PULSE_HOLD (a talk with data
+// pulls CLK for 138 us and sees no change), and a bit is shown to the C64 as it was when CLK
+// went for its next three reads (two that agree, the first after a read from before the
+// change), for at most PULSE_HOLD: the drive pulls CLK again 75 us on and lets it go for the
+// next bit 191 us on. Only the DOS ROM's signals are kept so; fast loaders, whose code runs in
+// the drive's RAM, are timed exactly.
+constexpr uint32_t PULSE_HOLD = 120;
+constexpr int LATCH_READS = 3;
+enum : int { HOLD_NONE, HOLD_ARMED, HOLD_HOLDING, HOLD_LATCHED };
 
 // The drive pulls CLK unless PB3 is driven 0; it pulls DATA while PB1 is high, and while PB4
 // (the ATN acknowledge) is driven 0 and the C64 holds ATN low. Input pins count as high.
@@ -61,9 +74,17 @@ static void d1541_update_bus_output() {
     uint32_t data = ((low << 6) & 0x80) & ((~low << 3) | d1541_inputs);
     uint8_t before = d1541_bus_output;
     d1541_bus_output = uint8_t((data | ((low & 0x08) << 3)) ^ (D1541_PULLS_DATA | D1541_PULLS_CLK));
-    if (d1541_turnaround == TURNAROUND_ARMED && (d1541_bus_output & ~before & D1541_PULLS_CLK)) {
-        d1541_turnaround = TURNAROUND_HOLDING;
+    // The EOI acknowledge is the listener's: a drive that pulls CLK itself is talking.
+    bool talking = d1541_hold_line == D1541_PULLS_DATA && (d1541_bus_output & D1541_PULLS_CLK);
+    if (d1541_cpu.pc < D1541_ROM_BASE) return;
+    if (d1541_hold == HOLD_ARMED && (d1541_bus_output & ~before & d1541_hold_line) && !talking) {
+        d1541_hold = HOLD_HOLDING;
         d1541_hold_start = d1541_cycles;
+    } else if ((before & ~d1541_bus_output & D1541_PULLS_CLK) && d1541_last_lines == C64_LINES) {
+        d1541_hold = HOLD_LATCHED;
+        d1541_hold_start = d1541_cycles;
+        d1541_held_output = d1541_bus_output;
+        d1541_held_reads = 0;
     }
 }
 
@@ -169,8 +190,7 @@ int d1541_idle_frames;
 void d1541_frame_end() {
     if (!d1541_active) return;
     // A hold the C64 has not read to its end ends here, long before the clock could wrap.
-    if (d1541_turnaround == TURNAROUND_HOLDING && d1541_target_for(Cycle) - d1541_hold_start >= TURNAROUND_HOLD)
-        d1541_turnaround = TURNAROUND_NONE;
+    if (d1541_hold >= HOLD_HOLDING && d1541_target_for(Cycle) - d1541_hold_start >= PULSE_HOLD) d1541_hold = HOLD_NONE;
     if (d1541_motor_or_led_on() || d1541_job_pending()) d1541_idle_frames = 0;
     else if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_idle_frames++;
     if (d1541_idle_frames < FOLLOW_IDLE_FRAMES) d1541_catch_up();
@@ -179,9 +199,12 @@ void d1541_frame_end() {
 uint8_t d1541_bus_read() {
     if (!d1541_active) return 0;
     d1541_catch_up();
-    if (d1541_turnaround == TURNAROUND_HOLDING) {
-        if (d1541_cycles - d1541_hold_start < TURNAROUND_HOLD) return d1541_bus_output | D1541_PULLS_CLK;
-        d1541_turnaround = TURNAROUND_NONE;
+    if (d1541_hold == HOLD_HOLDING) {
+        if (d1541_cycles - d1541_hold_start < PULSE_HOLD) return d1541_bus_output | d1541_hold_line;
+        d1541_hold = HOLD_NONE;
+    } else if (d1541_hold == HOLD_LATCHED) {
+        if (d1541_cycles - d1541_hold_start < PULSE_HOLD && d1541_held_reads++ < LATCH_READS) return d1541_held_output;
+        d1541_hold = HOLD_NONE;
     }
     return d1541_bus_output;
 }
@@ -194,9 +217,18 @@ void d1541_bus_write(uint8_t lines) {
     d1541_catch_up();
     d1541_idle_frames = 0;
     // The turnaround starts when ATN goes while DATA is held, and ends with the next change of
-    // either; the C64 lets go of CLK in it.
-    if ((lines ^ d1541_last_lines) & (C64_ATN | C64_DATA))
-        d1541_turnaround = (lines & ~d1541_last_lines & C64_ATN) && !(lines & C64_DATA) ? TURNAROUND_ARMED : TURNAROUND_NONE;
+    // either; the C64 lets go of CLK in it. The wait for EOI starts when the C64 lets go of
+    // CLK with ATN and DATA free, and ends with its next change.
+    uint8_t freed = lines & ~d1541_last_lines;
+    if (((lines ^ d1541_last_lines) & (C64_ATN | C64_DATA)) || d1541_hold_line == D1541_PULLS_DATA || d1541_hold == HOLD_LATCHED)
+        d1541_hold = HOLD_NONE;
+    if ((freed & C64_ATN) && !(lines & C64_DATA)) {
+        d1541_hold = HOLD_ARMED;
+        d1541_hold_line = D1541_PULLS_CLK;
+    } else if ((freed & C64_CLK) && lines == C64_LINES) {
+        d1541_hold = HOLD_ARMED;
+        d1541_hold_line = D1541_PULLS_DATA;
+    }
     d1541_last_lines = lines;
     uint8_t inputs = uint8_t((lines & C64_ATN) << 4 | (lines & C64_CLK) >> 2 | (lines & C64_DATA) >> 5);
     bool atn_changed = ((d1541_inputs ^ inputs) & PB_ATN_IN) != 0;
