@@ -12,7 +12,8 @@
 //   uint32_t& clock();                    the cycle counter every instruction advances
 //   uint32_t due();                       the clock value from which next() must run after an
 //                                         instruction (0: after every one); read at the start
-//                                         of a run and after every slow call
+//                                         of a run and after every slow call; a constant
+//                                         expression where it never changes
 // Fast paths: plain storage, inline; they must not look at the registers or the clock.
 //   const uint8_t* code(uint16_t pc);     four readable bytes: the opcode and the two bytes
 //                                         after it, straight from storage; nullptr sends the
@@ -54,6 +55,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 // The dispatch loop jumps through a table of label addresses (labels as values).
 #if !defined(__GNUC__)
@@ -282,11 +284,29 @@ struct Cpu6510Locals {
     uint32_t ir;
 };
 
+// The clock value from which M::next() runs, as the run last read it. Clang keeps it in memory,
+// where the check after each instruction reads it, so that it takes no machine register (Clang
+// otherwise spills and shuffles the 6510's registers); GCC keeps it in a local. A machine whose
+// due() is a constant expression is checked against the constant.
+#if defined(__clang__)
+constexpr bool CPU6510_DUE_IN_MEMORY = true;
+#else
+constexpr bool CPU6510_DUE_IN_MEMORY = false;
+#endif
+template <class M> inline uint32_t cpu6510_due;
+template <class M> concept Cpu6510FixedDue = requires { typename std::integral_constant<uint32_t, M::due()>; };
+
 struct Cpu6510State {
     Cpu6510Locals r;
     uint32_t clock;
-    uint32_t due;     // the clock value from which M::next() runs
+    uint32_t due;   // unused where CPU6510_DUE_IN_MEMORY
 };
+
+template <class M> [[gnu::always_inline]] inline uint32_t cpu6510_due_now(const Cpu6510State& st) {
+    if constexpr (Cpu6510FixedDue<M>) return M::due();
+    else if constexpr (CPU6510_DUE_IN_MEMORY) return cpu6510_due<M>;
+    else return st.due;
+}
 
 // The registers a run holds, field by field between the machine's record and the locals.
 template <class To, class From> [[gnu::always_inline]] inline void cpu6510_copy_registers(To& to, const From& from) {
@@ -313,7 +333,12 @@ template <class M> [[gnu::always_inline]] inline void cpu6510_store_state(const 
 template <class M> [[gnu::always_inline]] inline void cpu6510_load_state(Cpu6510State& st) {
     cpu6510_copy_registers(st.r, M::regs());
     st.clock = M::clock();
-    st.due = M::due();
+    if constexpr (Cpu6510FixedDue<M>) {
+    } else if constexpr (CPU6510_DUE_IN_MEMORY) {
+        cpu6510_due<M> = M::due();
+    } else {
+        st.due = M::due();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -821,7 +846,7 @@ template <class M> inline void cpu6510_run() {
 #define CPU6510_CASE(hex)                                    \
     opcode_##hex:                                            \
     if (!cpu6510_execute<M, 0x##hex>(st)) return;            \
-    if (st.clock >= st.due) [[unlikely]] {                   \
+    if (st.clock >= cpu6510_due_now<M>(st)) [[unlikely]] {     \
         cpu6510_store_state<M>(st);                          \
         bool go = M::next();                                 \
         cpu6510_load_state<M>(st);                           \

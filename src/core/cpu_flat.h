@@ -17,7 +17,7 @@ struct CpuFlatMachine {
 
     [[gnu::always_inline]] static CpuRegisters& regs() { return cpu_flat_regs; }
     [[gnu::always_inline]] static uint32_t& clock() { return cpu_flat_cycles; }
-    [[gnu::always_inline]] static uint32_t due() { return 0; }   // the stop address is checked after every instruction
+    static constexpr uint32_t due() { return 0; }   // the stop address is checked after every instruction
     [[gnu::always_inline]] static const uint8_t* code(uint16_t pc) { return pc <= 0xFFFC ? cpu_flat_ram + pc : nullptr; }
     static uint32_t fetch(uint16_t pc) {
         return cpu_flat_ram[pc] | uint32_t(cpu_flat_ram[uint16_t(pc + 1)]) << 8 |
