@@ -46,10 +46,10 @@
 // The run loop keeps each register in a machine register of its own. GCC would merge the field
 // copies of its slow paths into word or vector moves and so carry the registers packed in
 // words through the whole loop: the files that instantiate the run loop are compiled without
-// those two transformations (CMakeLists.txt). regs(), clock(), due() and the fast paths are
-// called in every opcode's code: a machine marks them always_inline, so that the inliner's size
-// limits on the one large run function never turn them into calls (link-time optimisation
-// otherwise does).
+// those two transformations (CMakeLists.txt). Clang is told the machine register of each
+// (cpu6510_hold_registers). regs(), clock(), due() and the fast paths are called in every
+// opcode's code: a machine marks them always_inline, so that the inliner's size limits on the
+// one large run function never turn them into calls (link-time optimisation otherwise does).
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -285,9 +285,9 @@ struct Cpu6510Locals {
 };
 
 // The clock value from which M::next() runs, as the run last read it. Clang keeps it in memory,
-// where the check after each instruction reads it, so that it takes no machine register (Clang
-// otherwise spills and shuffles the 6510's registers); GCC keeps it in a local. A machine whose
-// due() is a constant expression is checked against the constant.
+// where the check after each instruction reads it, so that it takes none of the few machine
+// registers that cpu6510_hold_registers leaves to the opcodes' code; GCC keeps it in a local.
+// A machine whose due() is a constant expression is checked against the constant.
 #if defined(__clang__)
 constexpr bool CPU6510_DUE_IN_MEMORY = true;
 #else
@@ -812,6 +812,46 @@ template <class M> [[gnu::always_inline]] inline uint32_t cpu6510_fetch(Cpu6510S
     return ir;
 }
 
+// Clang on x86-64 puts a value of the run in another machine register in each opcode's code
+// and moves all of them back and forth between registers at every dispatch. Naming the register
+// of each at the start and at the end of every opcode's code keeps them where the next opcode
+// expects them; the empty asm statement only holds each value in its register at that point.
+// rsp and rbp (a frame pointer in some builds) are left out, and rax, rcx and rdx are left to
+// the opcodes' own work. GCC keeps the values in place without this.
+#if defined(__clang__) && defined(__x86_64__)
+#define CPU6510_HOLD_REGISTERS 1
+#else
+#define CPU6510_HOLD_REGISTERS 0
+#endif
+[[gnu::always_inline]] inline void cpu6510_hold_registers([[maybe_unused]] Cpu6510State& st) {
+#if CPU6510_HOLD_REGISTERS
+    register uint8_t a asm("rbx") = st.r.a;
+    register uint8_t x asm("rdi") = st.r.x;
+    register uint8_t y asm("r12") = st.r.y;
+    register uint8_t s asm("r13") = st.r.s;
+    register uint16_t pc asm("r14") = st.r.pc;
+    register uint8_t p asm("r15") = st.r.p;
+    register uint8_t carry asm("r8") = st.r.carry;
+    register uint8_t zero_result asm("r9") = st.r.zero_result;
+    register uint8_t sign_result asm("r10") = st.r.sign_result;
+    register uint32_t ir asm("r11") = st.r.ir;
+    register uint32_t clock asm("rsi") = st.clock;
+    asm volatile("" : "+r"(a), "+r"(x), "+r"(y), "+r"(s), "+r"(pc), "+r"(p), "+r"(carry),
+                 "+r"(zero_result), "+r"(sign_result), "+r"(ir), "+r"(clock));
+    st.r.a = a;
+    st.r.x = x;
+    st.r.y = y;
+    st.r.s = s;
+    st.r.pc = pc;
+    st.r.p = p;
+    st.r.carry = carry;
+    st.r.zero_result = zero_result;
+    st.r.sign_result = sign_result;
+    st.r.ir = ir;
+    st.clock = clock;
+#endif
+}
+
 // Every opcode, for the dispatch table and its labels.
 #define CPU6510_OPCODES(X) \
     X(00) X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0A) X(0B) X(0C) X(0D) X(0E) X(0F) \
@@ -842,17 +882,20 @@ template <class M> inline void cpu6510_run() {
     Cpu6510State st;
     cpu6510_load_state<M>(st);
     st.r.ir = cpu6510_fetch<M>(st);
+    cpu6510_hold_registers(st);
     goto *DISPATCH[st.r.ir & 0xFF];
 #define CPU6510_CASE(hex)                                    \
     opcode_##hex:                                            \
+    cpu6510_hold_registers(st);                              \
     if (!cpu6510_execute<M, 0x##hex>(st)) return;            \
-    if (st.clock >= cpu6510_due_now<M>(st)) [[unlikely]] {     \
+    if (st.clock >= cpu6510_due_now<M>(st)) [[unlikely]] {   \
         cpu6510_store_state<M>(st);                          \
         bool go = M::next();                                 \
         cpu6510_load_state<M>(st);                           \
         if (!go) return;                                     \
     }                                                        \
     st.r.ir = cpu6510_fetch<M>(st);                          \
+    cpu6510_hold_registers(st);                              \
     goto *DISPATCH[st.r.ir & 0xFF];
     CPU6510_OPCODES(CPU6510_CASE)
 #undef CPU6510_CASE
