@@ -734,9 +734,12 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
          up_border, up_background},
         {"keypad 8 released", {"keyup", "KP_Up"}, LIGHT_GREY, LIGHT_GREY},
         {"keypad 8 held again", {"keydown", "KP_Up"}, up_border, up_background},
-        // Unmapping the window sends the focus back to the root window; the key stays down.
-        {"keypad 8 still down, the focus lost",
-         {"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "sleep", "1", "windowmap", "--sync", "%1"},
+        // Unmapping the window sends the focus back to the root window, where the key is let go
+        // unseen by the window; whether the focus comes back once the window is mapped again
+        // depends on the pointer, and with the key up it makes no difference.
+        {"keypad 8 let go while the focus was lost",
+         {"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "sleep", "0.5", "keyup", "KP_Up", "sleep",
+          "0.5", "windowmap", "--sync", "%1"},
          LIGHT_GREY, LIGHT_GREY},
     };
     std::vector<std::string> failures;
