@@ -724,28 +724,33 @@ TEST_P(WindowJoystick, KeypadDrivesThePortTheOptionSelects) {
     const uint32_t up_border = port == 1 ? LIGHT_BLUE : LIGHT_GREY;
     const uint32_t up_background = port == 2 ? LIGHT_BLUE : LIGHT_GREY;
     // The keyboard is given to the window itself, so that taking it away is a loss of focus.
+    // Each step is one or more xdotool runs. A key command after a window search is sent to the
+    // window found; on its own it goes through the X server as a real key does.
     struct Step {
         const char* what;
-        std::vector<std::string> xdotool;
+        std::vector<std::vector<std::string>> xdotool;
         uint32_t border, background;
     };
     const Step steps[] = {
-        {"keypad 8 held", {"search", "--name", "Palomir", "windowfocus", "--sync", "%1", "keydown", "KP_Up"},
+        {"keypad 8 held", {{"search", "--name", "Palomir", "windowfocus", "--sync", "%1", "keydown", "KP_Up"}},
          up_border, up_background},
-        {"keypad 8 released", {"keyup", "KP_Up"}, LIGHT_GREY, LIGHT_GREY},
-        {"keypad 8 held again", {"keydown", "KP_Up"}, up_border, up_background},
+        {"keypad 8 released", {{"keyup", "KP_Up"}}, LIGHT_GREY, LIGHT_GREY},
+        {"keypad 8 held again", {{"keydown", "KP_Up"}}, up_border, up_background},
         // Unmapping the window sends the focus back to the root window, where the key is let go
-        // unseen by the window; whether the focus comes back once the window is mapped again
-        // depends on the pointer, and with the key up it makes no difference.
+        // unseen by the window. (Mapped again with the key still down, the window would rightly
+        // see it held once the pointer or the focus returns.)
         {"keypad 8 let go while the focus was lost",
-         {"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "sleep", "0.5", "keyup", "KP_Up", "sleep",
-          "0.5", "windowmap", "--sync", "%1"},
+         {{"search", "--name", "Palomir", "windowunmap", "--sync", "%1", "sleep", "0.5"},
+          {"keyup", "KP_Up", "sleep", "0.5"},
+          {"search", "--name", "Palomir", "windowmap", "--sync", "%1"}},
          LIGHT_GREY, LIGHT_GREY},
     };
     std::vector<std::string> failures;
     for (const Step& step : steps) {
         if (!running) break;
-        std::string failed = xdotool(x.display, step.xdotool);
+        std::string failed;
+        for (const std::vector<std::string>& command : step.xdotool)
+            if (failed.empty()) failed = xdotool(x.display, command);
         if (!failed.empty()) failures.push_back(std::string(step.what) + ": " + failed);
         if (!wait_for_colours(step.border, step.background, 6, &seen))
             failures.push_back(std::string(step.what) + ": " + seen);
