@@ -53,12 +53,20 @@ static bool console_wait_for_input(PcConsoleWait kind) {
 
 PcConsoleWait pc_console_wait() { return console_waiting; }
 
+// The end of input ends that one read: a terminal (Ctrl+D) is read again the next time, rather
+// than stdio's end-of-file flag answering every later read at once.
+static int read_character() {
+    int c = getchar();
+    if (c == EOF) clearerr(stdin);
+    return c;
+}
+
 int pc_console_getchar() {
     pc_service();
     for (;;) {
         int c = buffered_character();
         if (c >= 0) return c;
-        if (console_wait_for_input(PC_CONSOLE_KEY)) return getchar();
+        if (console_wait_for_input(PC_CONSOLE_KEY)) return read_character();
     }
 }
 
@@ -77,7 +85,9 @@ char* pc_console_read_line(char* buffer, int size) {
         if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
         if (console_wait_for_input(PC_CONSOLE_LINE)) break;
     }
-    if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
+    char* read = fgets(buffer + length, size - length, stdin);
+    if (feof(stdin)) clearerr(stdin);   // as in read_character
+    if (!read) return length > 0 ? buffer : nullptr;
     return buffer;
 }
 
