@@ -219,12 +219,14 @@ void mon_command_loop(const char* message) {
         printf(".");
         fflush(stdout);
         // Without a terminal (a desktop launcher, input from /dev/null) or at the end of a
-        // script, nobody can give a command: the C64 runs on as after "c", and the status line
-        // says where the monitor is used. A stop it cannot go on from ends the program.
+        // script, nobody can give a command: the C64 runs on as after "c", without the
+        // breakpoints, whose stops nobody could answer either, and the status line says where
+        // the monitor is used. A stop it cannot go on from ends the program.
         if (!read_command_line(line)) {
             printf("\n");
             if (mon_fault_stop) app_exit(0);
             scr_show_status("monitor needs c64 started in a terminal", MON_NO_TERMINAL_STATUS_FRAMES);
+            mon_breakpoint = mon_temp_breakpoint = 0;
             mon_resume();
             mon_leave_with_display();
             fflush(stdout);

@@ -10,6 +10,7 @@
 #include "pc/pc_devices.h"
 
 constexpr uint8_t ASCII_CR = '\r';
+constexpr uint8_t ASCII_BACKSPACE = '\b';
 constexpr uint8_t EXTENDED_KEY = 0xE0;
 constexpr int CONSOLE_POLL_MS = 20;
 
@@ -18,14 +19,12 @@ static bool exit_requested;
 static PcConsoleWait console_waiting;   // what a wait in progress is for
 
 // The next character the BIOS key buffer holds, or -1; keys without a character
-// (function and cursor keys) are passed over.
+// (function and cursor keys) are passed over. The caller echoes it.
 static int buffered_character() {
     for (int key; (key = pc_bios_read_key()) >= 0;) {
         uint8_t ascii = key & 0xFF;
         if (ascii == 0 || ascii == EXTENDED_KEY) continue;
-        int c = ascii == ASCII_CR ? '\n' : ascii;
-        putchar(c);
-        return c;
+        return ascii == ASCII_CR ? '\n' : ascii;
     }
     return -1;
 }
@@ -53,12 +52,23 @@ static bool console_wait_for_input(PcConsoleWait kind) {
 
 PcConsoleWait pc_console_wait() { return console_waiting; }
 
+// The end of input ends that one read: a terminal (Ctrl+D) is read again the next time, rather
+// than stdio's end-of-file flag answering every later read at once.
+static int read_character() {
+    int c = getchar();
+    if (c == EOF) clearerr(stdin);
+    return c;
+}
+
 int pc_console_getchar() {
     pc_service();
     for (;;) {
         int c = buffered_character();
-        if (c >= 0) return c;
-        if (console_wait_for_input(PC_CONSOLE_KEY)) return getchar();
+        if (c >= 0) {
+            putchar(c);
+            return c;
+        }
+        if (console_wait_for_input(PC_CONSOLE_KEY)) return read_character();
     }
 }
 
@@ -70,6 +80,16 @@ char* pc_console_read_line(char* buffer, int size) {
         while (length < size - 1) {
             int c = buffered_character();
             if (c < 0) break;
+            // Backspace takes back the character before it, on the screen too, as DOS's line
+            // input does.
+            if (c == ASCII_BACKSPACE) {
+                if (length > 0) {
+                    length--;
+                    fputs("\b \b", stdout);
+                }
+                continue;
+            }
+            putchar(c);
             buffer[length++] = char(c);
             if (c == '\n') break;
         }
@@ -77,7 +97,9 @@ char* pc_console_read_line(char* buffer, int size) {
         if (length == size - 1 || (length > 0 && buffer[length - 1] == '\n')) return buffer;
         if (console_wait_for_input(PC_CONSOLE_LINE)) break;
     }
-    if (!fgets(buffer + length, size - length, stdin)) return length > 0 ? buffer : nullptr;
+    char* read = fgets(buffer + length, size - length, stdin);
+    if (feof(stdin)) clearerr(stdin);   // as in read_character
+    if (!read) return length > 0 ? buffer : nullptr;
     return buffer;
 }
 

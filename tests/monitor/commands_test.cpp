@@ -122,6 +122,20 @@ TEST_F(MonitorCommands, ContinueToBreakpointStopsWhenReached) {
     EXPECT_EQ(cpu_pc, 0x100B);
 }
 
+// Nobody can answer a stop once the input has ended: the C64 runs on without stopping again
+// at the breakpoints (which would otherwise print a stop each time round a loop, for ever).
+TEST_F(MonitorCommands, EndOfInputDropsTheBreakpoints) {
+    std::string out = run_monitor("c 1002\n");
+    EXPECT_EQ(count(out, "Breakpoint\n"), 1u) << out;
+    EXPECT_EQ(cpu_pc, 0x100B);
+    // The temporary breakpoint of n goes too, when the permanent one stopped first.
+    out = run_monitor_at(0x1000, "pc 1007\nb 1012\nn\n");
+    EXPECT_EQ(count(out, "Breakpoint"), 1u) << out;
+    EXPECT_EQ(mon_breakpoint, 0u);
+    EXPECT_EQ(mon_temp_breakpoint, 0u);
+    EXPECT_EQ(mon_slot_time, EVENT_OFF);
+}
+
 TEST_F(MonitorCommands, BreakpointAtTheResumeAddressStopsOnlyWhenReachedAgain) {
     cpu_pc = 0x1002;
     // The first stop is at $1003; a breakpoint there fires the next time round the loop.

@@ -1,4 +1,8 @@
-// The console's characters: bytes $80-$FF shown through code page 437.
+// The console's characters: bytes $80-$FF shown through code page 437; reading a terminal.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -28,6 +32,31 @@ TEST(PcConsole, WrittenCharactersFollowWhatWasPrintedBefore) {
     pc_console_write("\xC9\xCD\xBB\n", 4);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "box \u2554\u2550\u2557\n");
+}
+
+// Ctrl+D on a terminal ends one read, not the terminal: the next line typed is read (the monitor
+// and the pause key read the terminal again each time they are used).
+TEST_F(PcTest, EndOfInputOnATerminalEndsOnlyThatRead) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    int saved_input = dup(STDIN_FILENO);
+    dup2(terminal, STDIN_FILENO);
+    clearerr(stdin);
+    const char typed[] = "\x04r\n\x04x\n";   // Ctrl+D, a line, Ctrl+D, a key and Return
+    ASSERT_EQ(write(master, typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+    char line[16];
+    EXPECT_EQ(pc_console_read_line(line, sizeof line), nullptr);
+    const char* read = pc_console_read_line(line, sizeof line);
+    EXPECT_STREQ(read ? read : "(end of input)", "r\n");
+    EXPECT_EQ(pc_console_getchar(), -1);
+    EXPECT_EQ(pc_console_getchar(), 'x');
+    dup2(saved_input, STDIN_FILENO);
+    clearerr(stdin);
+    close(saved_input);
+    close(terminal);
+    close(master);
 }
 
 }  // namespace

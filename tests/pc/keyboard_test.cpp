@@ -110,6 +110,17 @@ TEST_F(PcKeyboardTest, ConsoleReadsTypedKeysFirst) {
     EXPECT_EQ(pc_console_getchar(), 'd');
 }
 
+// Backspace typed into the window takes back the character before it, on the line read and on
+// the screen, as DOS's line input does; at the start of the line it does nothing.
+TEST_F(PcKeyboardTest, ConsoleLineFromTypedKeysTakesBackspace) {
+    feed({0x0E, 0x8E, 0x1E, 0x9E, 0x30, 0xB0, 0x0E, 0x8E, 0x2E, 0xAE, 0x1C, 0x9C});   // BS a b BS c Enter
+    char line[16];
+    testing::internal::CaptureStdout();
+    const char* read = pc_console_read_line(line, sizeof line);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab\b \bc\n");
+    EXPECT_STREQ(read ? read : "(end of input)", "ac\n");
+}
+
 // A key typed into the window while the console waits on an idle standard input.
 uint8_t pending_key;
 int polls;
