@@ -83,7 +83,7 @@ int app_main(int argc, char** argv) {
     if (identifier && lib_lookup(identifier) != 0) app_die("cannot locate '%s'\n", identifier);
 
     // The exit path of the exit hot keys serves the host too: the end of a timed run, the
-    // window's close button, and SIGINT, SIGTERM and SIGHUP.
+    // window's close button, and SIGINT, SIGTERM, SIGHUP and SIGPIPE.
     pc_set_exit_handler(app_exit);
 
     mem_build_maps();

@@ -110,7 +110,8 @@ void host_screenshot_capture();
 // keeps the screen for the screenshot, then takes the program's exit path with the status.
 void host_end_program(int status);
 
-// SIGINT, SIGTERM, SIGHUP: the handlers note the signal, which host_signal_pending gives (0: none).
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE: the handlers note the signal, which host_signal_pending gives
+// (0: none).
 constexpr int HOST_SIGNAL_STATUS_BASE = 128;   // the status of a run a signal ended: 128 + number
 void host_signals_install();
 int host_signal_pending();

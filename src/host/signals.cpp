@@ -1,8 +1,10 @@
-// SIGINT, SIGTERM and SIGHUP end the program as the run's time limit does: through its exit
-// path, so the devices are given back and the output files written. The handler only notes the
-// signal; the host's next service point ends the program with status 128 + the signal's number.
-// Each handler is taken back by its first signal, so a second one ends a program that no longer
-// reaches a service point at once.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program as the run's time limit does: through its
+// exit path, so the devices are given back and the output files written. The handler only notes
+// the signal; the host's next service point ends the program with status 128 + the signal's
+// number. Each of the first three handlers is taken back by its first signal, so a second one
+// ends a program that no longer reaches a service point at once. SIGPIPE (the reader of standard
+// output has gone) keeps its handler: every later write to the pipe raises it again, also on the
+// way out, and fails instead.
 #include <signal.h>
 
 #include "host/host.h"
@@ -17,6 +19,8 @@ void host_signals_install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 int host_signal_pending() { return pending_signal; }

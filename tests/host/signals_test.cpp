@@ -1,9 +1,12 @@
-// SIGINT, SIGTERM and SIGHUP end a headless run through the exit path, as its time limit does:
-// both output files whole, and the status 128 + the signal's number. A SIGKILL, which nothing
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end a headless run through the exit path, as its time
+// limit does: both output files whole, and the status 128 + the signal's number. A SIGKILL, which nothing
 // can catch, leaves a WAV file whose header is at most a second behind what it holds.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <string>
 
@@ -27,7 +30,7 @@ struct SignalRun : ::testing::Test {
 
     // Headless in real time, so the sound written is as long as the run; a ROM whose reset
     // vector points at an endless loop, so only the signal ends the run.
-    ProgramResult run(int signal, int after_ms) {
+    ProgramResult run(int signal, int after_ms, const std::function<void(ProgramRun&)>& change = {}) {
         write_file(dir + "/romimage.c64", kernal_running({0x4C, 0x00, 0xE1}));   // JMP $E100
         ProgramRun r;
         r.program = program_path();
@@ -39,6 +42,7 @@ struct SignalRun : ::testing::Test {
         r.signal = signal;
         r.signal_after_ms = after_ms;
         r.timeout_seconds = 20;
+        if (change) change(r);
         return run_program(r);
     }
 };
@@ -66,6 +70,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTER
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
                          });
+
+// The reader of the standard output has gone when the monitor writes a long dump: the write
+// fails, and the run ends through the exit path with both files whole.
+TEST_F(SignalRun, AGoneReaderOfTheOutputEndsTheRunThroughTheExitPath) {
+    ProgramResult r = run(0, 0, [](ProgramRun& p) {
+        p.env.push_back("PALOMIR_KEYS=0.5:F12");
+        p.input = "m 0000 ffff\nm 0000 ffff\n";
+        p.prepare = [] {
+            int ends[2];
+            if (pipe(ends) != 0 || dup2(ends[1], 1) != 1) return false;
+            close(ends[0]);
+            close(ends[1]);
+            return signal(SIGPIPE, SIG_DFL) != SIG_ERR;
+        };
+    });
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+    std::string wav = read_file(dir + "/out.wav");
+    ASSERT_GT(wav.size(), size_t(WAV_HEADER_SIZE));
+    EXPECT_EQ(le32(wav, 40), wav.size() - WAV_HEADER_SIZE);
+    EXPECT_TRUE(decode_png(read_file(dir + "/shot.png")).ok);
+}
 
 TEST_F(SignalRun, KilledRunLeavesAWavHeaderAtMostASecondBehind) {
     ProgramResult r = run(SIGKILL, 2500);
