@@ -110,6 +110,28 @@ TEST_F(DriveHost, ReplaceFinishesInTheDirectoryOfTheOpen) {
     bus_command("G:..");
 }
 
+// A file still open when the drive is reset or the program ends: a replace that never got its
+// CLOSE leaves the old file as it was and no part of the new one; a new file keeps every byte
+// written to it, also those not yet passed on from the channel's buffer.
+TEST_F(DriveHost, FilesLeftOpenAtAResetOrTheEnd) {
+    struct Case { const char* what; void (*let_go)(); };
+    for (const Case& c : {Case{"drive reset", cbm_reset}, Case{"end of the program", cbm_shutdown}}) {
+        SCOPED_TRACE(c.what);
+        bus_save("GAME", {1, 2});
+        bus_open(1, "@:GAME");
+        bus_write(1, Bytes(600, 7));   // two buffers reach the new file, the rest waits
+        bus_open(2, "LOG,S,W");
+        bus_write(2, Bytes(300, 5));
+        c.let_go();
+        reset();
+        EXPECT_EQ(read_file("game.p00"), concat(header_of("GAME"), {1, 2}));
+        EXPECT_FALSE(exists("game.p01"));
+        EXPECT_EQ(bus_load("GAME"), Bytes({1, 2}));
+        EXPECT_EQ(read_file("log.s00"), concat(header_of("LOG"), Bytes(300, 5)));
+        bus_command("S:*");
+    }
+}
+
 TEST_F(DriveHost, AppendCreatesAPlainFileWithoutHeader) {
     bus_open(2, "LOG,S,A");
     bus_write(2, text_bytes("one"));
