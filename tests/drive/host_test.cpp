@@ -258,6 +258,22 @@ TEST_F(DriveHost, LongHostNameLoadsAndIsScratchedByItsFullName) {
     EXPECT_TRUE(exists("averyveryverylo"));
 }
 
+// A name is at most 16 characters on the disk; a longer one given to OPEN stands for its first
+// 16, so what a SAVE wrote loads, answers 63 and is replaced under the name it was saved with.
+TEST_F(DriveHost, LongerNamesStandForTheirFirstSixteenCharacters) {
+    bus_save("ABCDEFGHIJKLMNOPQRST", {1});
+    EXPECT_EQ(bus_load("ABCDEFGHIJKLMNOPQRST"), Bytes({1}));
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
+    bus_save("ABCDEFGHIJKLMNOPXYZ", {2});
+    EXPECT_EQ(cbm_error_code, 63);
+    bus_save("@:ABCDEFGHIJKLMNOPQRST", {3});
+    EXPECT_EQ(cbm_dir_count, 1);
+    EXPECT_EQ(bus_load("ABCDEFGHIJKLMNOP"), Bytes({3}));
+    write_file("averyveryverylongname.prg", {9, 9});
+    cbm_dir_rebuild();
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME.PRG"), Bytes({9, 9}));
+}
+
 // ---- The "$" listing ----
 
 Bytes expected_file_line(int blocks, const std::string& name, const char* type, bool locked) {

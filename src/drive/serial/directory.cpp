@@ -90,7 +90,9 @@ int cbm_dir_find_next() {
 int cbm_dir_find_for_channel(int channel, const char* pattern) {
     cbm_dir_found = -1;
     if (!pattern || !*pattern) return 0;
-    char own[CBM_PATTERN_MAX + 1];
+    // Names on the disk have at most 16 characters; a longer one stands for its first 16, as
+    // the name a SAVE of it wrote.
+    char own[CBM_NAME_MAX + 1];
     snprintf(own, sizeof own, "%s", pattern);
     for (int i = 0; i < cbm_dir_count; i++) {
         if (cbm_dir_table[i].type == DIR_TYPE_SCRATCHED) continue;
