@@ -269,9 +269,15 @@ TEST_F(DriveHost, LongerNamesStandForTheirFirstSixteenCharacters) {
     bus_save("@:ABCDEFGHIJKLMNOPQRST", {3});
     EXPECT_EQ(cbm_dir_count, 1);
     EXPECT_EQ(bus_load("ABCDEFGHIJKLMNOP"), Bytes({3}));
-    write_file("averyveryverylongname.prg", {9, 9});
+    // Host files with longer names answer to their whole names.
+    write_file("averyveryverylongname1.prg", {9, 1});
+    write_file("averyveryverylongname2.prg", {9, 2});
     cbm_dir_rebuild();
-    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME.PRG"), Bytes({9, 9}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME2.PRG"), Bytes({9, 2}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME1.PRG"), Bytes({9, 1}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME2*"), Bytes({9, 2}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME3.PRG"), Bytes{});
+    EXPECT_EQ(cbm_error_code, 62);
 }
 
 // ---- The "$" listing ----
