@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "display/scr.h"
 #include "drive/serial/d64.h"
+#include "drive/serial/iec.h"
 #include "input/kbd.h"
 #include "sid/sid.h"
 
@@ -18,6 +19,7 @@ void app_shutdown_devices() {
 
 void app_exit(int status) {
     app_shutdown_devices();
+    cbm_shutdown();
     // Image blocks the file never took end with the program: said, and the status is 1.
     d64_unmount();
     if (d64_blocks_lost && status == 0) status = 1;

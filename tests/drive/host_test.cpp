@@ -110,6 +110,28 @@ TEST_F(DriveHost, ReplaceFinishesInTheDirectoryOfTheOpen) {
     bus_command("G:..");
 }
 
+// A file still open when the drive is reset or the program ends: a replace that never got its
+// CLOSE leaves the old file as it was and no part of the new one; a new file keeps every byte
+// written to it, also those not yet passed on from the channel's buffer.
+TEST_F(DriveHost, FilesLeftOpenAtAResetOrTheEnd) {
+    struct Case { const char* what; void (*let_go)(); };
+    for (const Case& c : {Case{"drive reset", cbm_reset}, Case{"end of the program", cbm_shutdown}}) {
+        SCOPED_TRACE(c.what);
+        bus_save("GAME", {1, 2});
+        bus_open(1, "@:GAME");
+        bus_write(1, Bytes(600, 7));   // two buffers reach the new file, the rest waits
+        bus_open(2, "LOG,S,W");
+        bus_write(2, Bytes(300, 5));
+        c.let_go();
+        reset();
+        EXPECT_EQ(read_file("game.p00"), concat(header_of("GAME"), {1, 2}));
+        EXPECT_FALSE(exists("game.p01"));
+        EXPECT_EQ(bus_load("GAME"), Bytes({1, 2}));
+        EXPECT_EQ(read_file("log.s00"), concat(header_of("LOG"), Bytes(300, 5)));
+        bus_command("S:*");
+    }
+}
+
 TEST_F(DriveHost, AppendCreatesAPlainFileWithoutHeader) {
     bus_open(2, "LOG,S,A");
     bus_write(2, text_bytes("one"));
@@ -234,6 +256,28 @@ TEST_F(DriveHost, LongHostNameLoadsAndIsScratchedByItsFullName) {
     EXPECT_EQ(bus_error(), "01,FILES SCRATCHED,01,00\r");
     EXPECT_FALSE(exists("averyveryverylongname.prg"));
     EXPECT_TRUE(exists("averyveryverylo"));
+}
+
+// A name is at most 16 characters on the disk; a longer one given to OPEN stands for its first
+// 16, so what a SAVE wrote loads, answers 63 and is replaced under the name it was saved with.
+TEST_F(DriveHost, LongerNamesStandForTheirFirstSixteenCharacters) {
+    bus_save("ABCDEFGHIJKLMNOPQRST", {1});
+    EXPECT_EQ(bus_load("ABCDEFGHIJKLMNOPQRST"), Bytes({1}));
+    EXPECT_EQ(bus_error(), "00,OK,00,00\r");
+    bus_save("ABCDEFGHIJKLMNOPXYZ", {2});
+    EXPECT_EQ(cbm_error_code, 63);
+    bus_save("@:ABCDEFGHIJKLMNOPQRST", {3});
+    EXPECT_EQ(cbm_dir_count, 1);
+    EXPECT_EQ(bus_load("ABCDEFGHIJKLMNOP"), Bytes({3}));
+    // Host files with longer names answer to their whole names.
+    write_file("averyveryverylongname1.prg", {9, 1});
+    write_file("averyveryverylongname2.prg", {9, 2});
+    cbm_dir_rebuild();
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME2.PRG"), Bytes({9, 2}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME1.PRG"), Bytes({9, 1}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME2*"), Bytes({9, 2}));
+    EXPECT_EQ(bus_load("AVERYVERYVERYLONGNAME3.PRG"), Bytes{});
+    EXPECT_EQ(cbm_error_code, 62);
 }
 
 // ---- The "$" listing ----

@@ -52,4 +52,26 @@ TEST(DriveProgram, RefusedImageLeavesEveryFileBesideItAlone) {
     remove_tree(dir);
 }
 
+// The program ends (its run time is over) while an "@" SAVE of a 36 KB program is under way:
+// the old file stays as it was and no part of the new one is left to be loaded in its place.
+TEST(DriveProgram, EndDuringAReplacingSaveKeepsTheOldFile) {
+    std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
+    std::string dir = make_temp_dir();
+    std::string old_file = std::string("C64File\0BIG", 11) + std::string(15, '\0') + std::string("\x01\x08\x00\x00", 4);
+    write_file(dir + "/big.p01", old_file);
+    ProgramRun r;
+    r.program = program_path();
+    r.argv0 = "c64";
+    r.directory = dir;
+    r.args = {"-i", rom, "-k", "poke46,150~save\"@0:big\",8~"};
+    r.env = program_settings(rom);
+    r.env.insert(r.env.end(), {"PALOMIR_HOST=headless", "PALOMIR_RUN_SECONDS=5"});   // the SAVE runs from 3 s to 7 s
+    ProgramResult result = run_program(r);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"big.p01"}));
+    EXPECT_EQ(read_file(dir + "/big.p01"), old_file);
+    remove_tree(dir);
+}
+
 }  // namespace

@@ -94,6 +94,9 @@ int cbm_parse_file_name(const char* name, int length);
 int cbm_open(int channel, const char* name);
 void cbm_close(int channel);
 void cbm_release_channel(int channel);      // close without the table rebuild
+// A channel let go without its CLOSE (drive reset, end of the program): as the release, except
+// that a replacing write never puts its incomplete file in the place of the old one.
+void cbm_abandon_channel(int channel);
 void cbm_fill_buffer(int channel);
 int cbm_flush_buffer(int channel);
 int cbm_write_error_code(int error_number); // 72 for a full disk, else 25

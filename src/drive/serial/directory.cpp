@@ -87,14 +87,23 @@ int cbm_dir_find_next() {
     return cbm_search_cursor;
 }
 
+// Names on the disk have at most 16 characters, and a longer name given to an OPEN stands for
+// its first 16, as the name a SAVE of it wrote. A host file whose own name is longer answers to
+// that whole name instead, so two of them that share their first 16 characters stay apart.
+static bool cbm_entry_answers(const DirEntry& e, const char* pattern) {
+    bool long_host_name = !(e.flags & DIR_HEADER_FILE) && strlen(e.host_name) > size_t(CBM_NAME_MAX);
+    if (long_host_name && strlen(pattern) > size_t(CBM_NAME_MAX)) return cbm_wildcard_match(e.host_name, pattern);
+    char own[CBM_NAME_MAX + 1];
+    snprintf(own, sizeof own, "%s", pattern);
+    return cbm_wildcard_match(e.name, own);
+}
+
 int cbm_dir_find_for_channel(int channel, const char* pattern) {
     cbm_dir_found = -1;
     if (!pattern || !*pattern) return 0;
-    char own[CBM_PATTERN_MAX + 1];
-    snprintf(own, sizeof own, "%s", pattern);
     for (int i = 0; i < cbm_dir_count; i++) {
         if (cbm_dir_table[i].type == DIR_TYPE_SCRATCHED) continue;
-        if (cbm_wildcard_match(cbm_dir_table[i].name, own)) {
+        if (cbm_entry_answers(cbm_dir_table[i], pattern)) {
             cbm_dir_found = i;
             snprintf(cbm_channels[channel].host_name, sizeof cbm_channels[channel].host_name, "%s",
                      cbm_dir_table[i].host_name);

@@ -97,10 +97,14 @@ int cbm_set_served_root(const char* dir) {
     return 0;
 }
 
+void cbm_shutdown() {
+    for (int i = 0; i < CBM_CHANNELS; i++) cbm_abandon_channel(i);
+}
+
 void cbm_reset() {
     if (!cbm_root_set) cbm_root_set = dos_set_root(".") == 0;
     for (int i = 0; i < CBM_CHANNELS; i++) {
-        cbm_release_channel(i);   // also starts its position, count and end afresh
+        cbm_abandon_channel(i);   // also starts its position, count and end afresh
         CbmChannel& ch = cbm_channels[i];
         ch.name_length = 0;
         ch.name[0] = 0;

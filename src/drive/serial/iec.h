@@ -9,6 +9,9 @@ void iec_install_traps();           // d1541_init, the KERNAL patches unless -s,
 extern void (*iec_true_drive_init)();   // wired by the board: d1541_init
 void iec_dispatch_trap(uint8_t trap);
 void cbm_reset();
+// The end of the program: files still open on drive 8 get what was written to them, except that
+// an unfinished replacing write is given up and the file it was to replace stays.
+void cbm_shutdown();
 
 // ---- Trap numbers: the byte after the trap opcode ----
 enum : uint8_t {

@@ -68,6 +68,13 @@ void cbm_release_channel(int channel) {
     reset_channel(ch);
 }
 
+void cbm_abandon_channel(int channel) {
+    CbmChannel& ch = cbm_channels[channel];
+    // An unfinished replace is given up: its new file goes, the old one stays as it was.
+    if (ch.handle >= 0 && ch.replaced[0]) ch.write_failed = 1;
+    cbm_release_channel(channel);
+}
+
 void cbm_close(int channel) {
     cbm_release_channel(channel);
     cbm_dir_rebuild();
