@@ -164,6 +164,8 @@ void host_output_abandon(HostOutput* out);
 // message names both, no output is written and the program ends with status 1. Called at the
 // host's service points.
 void host_outputs_check();
+// Removes every output in the making: a start that is refused leaves the files as they were.
+void host_outputs_abandon();
 long host_write_all(int fd, const void* bytes, size_t size);   // bytes written; errno when short
 // "SETTING="path": cannot write the file: reason".
 std::string host_output_message(const char* setting, const char* path, int error);

@@ -183,10 +183,14 @@ void host_outputs_check() {
         refused |= input != nullptr;
     }
     if (!refused) return;
-    // The run changes nothing: no output is written, the other ones included.
+    host_outputs_abandon();
+    pc_request_exit(1);
+}
+
+// The run changes nothing: no output is written, the other ones included.
+void host_outputs_abandon() {
     for (HostOutput* out : outputs)
         if (out) host_output_abandon(out);
-    pc_request_exit(1);
 }
 
 long host_write_all(int fd, const void* bytes, size_t size) {
