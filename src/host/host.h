@@ -152,7 +152,8 @@ struct HostOutput {
     int fd = -1;                     // open on the temporary file; -1 when none is in the making
 };
 // Starts an output: an existing target must be a regular file that may be written (a FIFO is
-// never opened). False with errno (EINVAL: not a regular file), and nothing is created.
+// never opened), and no other output in the making may name the same file. False with errno
+// (EINVAL: not a regular file; EEXIST: another output's file), and nothing is created.
 bool host_output_create(HostOutput* out, const char* setting, const char* path);
 // Puts the finished file in the place of the target, unless the target is one of the program's
 // inputs. False when it could not: the temporary file is removed, the target left as it was,

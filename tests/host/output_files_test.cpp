@@ -170,13 +170,19 @@ TEST_F(OutputFiles, ConfigurationFileAsAnOutputIsRefused) {
     }
 }
 
-// A start that a sound output ends leaves the screenshot's file as it was.
+// A start that a sound output ends leaves the screenshot's file as it was, and so does one that
+// names the screenshot's file for the sound too (by the same name, another spelling or a link):
+// each would take that place in turn, the second silently throwing the first away.
 TEST_F(OutputFiles, RefusedSoundOutputLeavesTheScreenshotFileAsItWas) {
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     write_file(dir + "/out", "the file before");
+    ASSERT_EQ(symlink("out", (dir + "/link").c_str()), 0);
     ProgramRun base = run({"PALOMIR_SCREENSHOT=out", "PALOMIR_RUN_SECONDS=1"});
     const std::vector<std::string> before = names_in(dir);
+    const std::string same = "it is also the file of PALOMIR_SCREENSHOT";
     struct Case { std::string sound, reason; };
-    const Case cases[] = {{dir + "/missing/x", "No such file or directory"}};
+    const Case cases[] = {{"out", same}, {dir + "/sub/../out", same}, {"link", same},
+                          {dir + "/missing/x", "No such file or directory"}};
     for (const Case& c : cases) {
         SCOPED_TRACE("PALOMIR_AUDIO_OUT=" + c.sound);
         ProgramRun r = base;
