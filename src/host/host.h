@@ -181,10 +181,14 @@ void host_output_watch();
 bool host_audio_start(const char* wav_path, std::string* error);
 void host_audio_open_device();
 void host_audio_pump();     // moves what the devices played to the listeners
+// Lets the device play out the end of the stream and closes it; before SDL is shut down.
+void host_audio_close_device();
 // The ring between the emulation and the device's callback: the emulation pushes, the callback
 // drains (holding the last sample where the ring runs dry).
 void host_audio_ring_push(const int16_t* samples, size_t count);
 void host_audio_ring_drain(int16_t* out, uint32_t wanted);
+// The stream has ended: the callback plays what the ring holds, however little.
+void host_audio_ring_end();
 // The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are brought up to date after
 // every second of sound written and by the close, so a file whose program was killed plays up
 // to its last second.
