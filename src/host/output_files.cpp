@@ -83,13 +83,14 @@ static std::string output_target(const char* path) {
     return path;
 }
 
-// The output in the making that would take the same place in the same directory: the one that
-// took its place last would throw the other away.
+// The output in the making that would take the same place in the same directory (the one that
+// took its place last would throw the other away), or whose file in the making is that place.
 static const HostOutput* output_clash(int dir, const std::string& name) {
     struct stat here, there;
     if (fstat(dir, &here) != 0) return nullptr;
     for (const HostOutput* other : outputs)
-        if (other && other->fd >= 0 && other->name == name && fstat(other->dir, &there) == 0 &&
+        if (other && other->fd >= 0 && (other->name == name || other->temporary == name) &&
+            fstat(other->dir, &there) == 0 &&
             there.st_dev == here.st_dev && there.st_ino == here.st_ino)
             return other;
     return nullptr;

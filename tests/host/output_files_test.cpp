@@ -172,7 +172,8 @@ TEST_F(OutputFiles, ConfigurationFileAsAnOutputIsRefused) {
 
 // A start that a sound output ends leaves the screenshot's file as it was, and so does one that
 // names the screenshot's file for the sound too (by the same name, another spelling or a link):
-// each would take that place in turn, the second silently throwing the first away.
+// each would take that place in turn, the second silently throwing the first away. The file the
+// screenshot is made in is no place for the sound either.
 TEST_F(OutputFiles, RefusedSoundOutputLeavesTheScreenshotFileAsItWas) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     write_file(dir + "/out", "the file before");
@@ -181,7 +182,7 @@ TEST_F(OutputFiles, RefusedSoundOutputLeavesTheScreenshotFileAsItWas) {
     const std::vector<std::string> before = names_in(dir);
     const std::string same = "it is also the file of PALOMIR_SCREENSHOT";
     struct Case { std::string sound, reason; };
-    const Case cases[] = {{"out", same}, {dir + "/sub/../out", same}, {"link", same},
+    const Case cases[] = {{"out", same}, {dir + "/sub/../out", same}, {"link", same}, {"out.part", same},
                           {dir + "/missing/x", "No such file or directory"}};
     for (const Case& c : cases) {
         SCOPED_TRACE("PALOMIR_AUDIO_OUT=" + c.sound);
