@@ -18,11 +18,14 @@ constexpr uint32_t RING_START_FILL = PC_SOUND_RATE / 25;     // 40 ms buffered b
 constexpr uint32_t RING_MAX_FILL = PC_SOUND_RATE / 6;        // at most about 170 ms behind
 constexpr int DEVICE_BUFFER_SAMPLES = 512;
 constexpr size_t PUMP_CHUNK = 4096;
+constexpr uint32_t PLAY_OUT_POLL_MS = 5;
+constexpr uint32_t PLAY_OUT_SLACK_MS = 50;
 
 struct HostAudioRing {
     int16_t samples[RING_SIZE];
     std::atomic<uint32_t> write_pos, read_pos;   // free-running; the emulation writes, the callback reads
     bool playing;                                // the callback's own: filled enough to play
+    std::atomic<bool> ending;                    // the last samples: played however few they are
     int16_t last;                                // the callback's own: the last sample it gave
 };
 
@@ -40,7 +43,8 @@ static HostAudio audio;
 void host_audio_ring_drain(int16_t* out, uint32_t wanted) {
     uint32_t read = ring.read_pos.load(std::memory_order_relaxed);
     uint32_t available = ring.write_pos.load(std::memory_order_acquire) - read;
-    if (!ring.playing && available >= RING_START_FILL) ring.playing = true;
+    if (!ring.playing && (available >= RING_START_FILL || ring.ending.load(std::memory_order_acquire)))
+        ring.playing = true;
     uint32_t n = ring.playing ? (available < wanted ? available : wanted) : 0;
     for (uint32_t i = 0; i < n; i++) out[i] = ring.samples[(read + i) & (RING_SIZE - 1)];
     if (n > 0) ring.last = out[n - 1];
@@ -61,6 +65,22 @@ void host_audio_ring_push(const int16_t* samples, size_t count) {
     ring.write_pos.store(write, std::memory_order_release);
 }
 
+void host_audio_ring_end() { ring.ending.store(true, std::memory_order_release); }
+
+// The device plays what the ring still holds before it is closed, so that the stream's own end
+// (the fade of the devices' stop) is heard instead of a cut; the wait is bounded by what the ring
+// can hold.
+static void audio_play_out() {
+    host_audio_ring_end();
+    const uint32_t bound_ms = RING_MAX_FILL * 1000 / PC_SOUND_RATE + PLAY_OUT_SLACK_MS;
+    for (uint32_t waited = 0; waited < bound_ms; waited += PLAY_OUT_POLL_MS) {
+        if (ring.write_pos.load(std::memory_order_acquire) == ring.read_pos.load(std::memory_order_acquire)) break;
+        SDL_Delay(PLAY_OUT_POLL_MS);
+    }
+    // What the device had taken last plays out of its own buffer.
+    SDL_Delay(DEVICE_BUFFER_SAMPLES * 1000 / PC_SOUND_RATE + 1);
+}
+
 void host_audio_pump() {
     if (!audio.started) return;
     int16_t samples[PUMP_CHUNK];
@@ -71,12 +91,24 @@ void host_audio_pump() {
     }
 }
 
-// At exit: what was played last reaches the file, then its header gets the sizes.
-// The window's close may have shut SDL down before: then the device is gone with it.
-static void audio_stop() {
-    host_audio_pump();
-    if (audio.device && SDL_WasInit(SDL_INIT_AUDIO)) SDL_CloseAudioDevice(audio.device);
+// At the end: the device plays what was played last, with the fade of the devices' stop, and
+// is closed. SDL shut down before takes the device with it.
+void host_audio_close_device() {
+    if (audio.device && SDL_WasInit(SDL_INIT_AUDIO)) {
+        pc_sound_settle();
+        host_audio_pump();
+        audio_play_out();
+        SDL_CloseAudioDevice(audio.device);
+    }
     audio.device = 0;
+}
+
+// At exit: what was played last, with the fade of the devices' stop, reaches the file, then its
+// header gets the sizes.
+static void audio_stop() {
+    pc_sound_settle();
+    host_audio_pump();
+    host_audio_close_device();
     host_wav_close();
     audio.started = false;
 }

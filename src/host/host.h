@@ -153,7 +153,8 @@ struct HostOutput {
     int fd = -1;                     // open on the temporary file; -1 when none is in the making
 };
 // Starts an output: an existing target must be a regular file that may be written (a FIFO is
-// never opened). False with errno (EINVAL: not a regular file), and nothing is created.
+// never opened), and no other output in the making may name the same file. False with errno
+// (EINVAL: not a regular file; EEXIST: another output's file), and nothing is created.
 bool host_output_create(HostOutput* out, const char* setting, const char* path);
 // Puts the finished file in the place of the target, unless the target is one of the program's
 // inputs. False when it could not: the temporary file is removed, the target left as it was,
@@ -165,6 +166,8 @@ void host_output_abandon(HostOutput* out);
 // message names both, no output is written and the program ends with status 1. Called at the
 // host's service points.
 void host_outputs_check();
+// Removes every output in the making: a start that is refused leaves the files as they were.
+void host_outputs_abandon();
 long host_write_all(int fd, const void* bytes, size_t size);   // bytes written; errno when short
 // "SETTING="path": cannot write the file: reason".
 std::string host_output_message(const char* setting, const char* path, int error);
@@ -179,10 +182,14 @@ void host_output_watch();
 bool host_audio_start(const char* wav_path, std::string* error);
 void host_audio_open_device();
 void host_audio_pump();     // moves what the devices played to the listeners
+// Lets the device play out the end of the stream and closes it; before SDL is shut down.
+void host_audio_close_device();
 // The ring between the emulation and the device's callback: the emulation pushes, the callback
 // drains (holding the last sample where the ring runs dry).
 void host_audio_ring_push(const int16_t* samples, size_t count);
 void host_audio_ring_drain(int16_t* out, uint32_t wanted);
+// The stream has ended: the callback plays what the ring holds, however little.
+void host_audio_ring_end();
 // The WAV writer: 16-bit mono at PC_SOUND_RATE; the header's sizes are brought up to date after
 // every second of sound written and by the close, so a file whose program was killed plays up
 // to its last second.

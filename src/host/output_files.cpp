@@ -22,7 +22,12 @@ static std::string output_message(const char* setting, const char* path, const s
     return std::string(setting) + "=\"" + path + "\": cannot write the file: " + reason;
 }
 
+// The output that the last refused one would have written over (EEXIST from host_output_create).
+static const char* clashing_setting;
+
 std::string host_output_message(const char* setting, const char* path, int error) {
+    if (error == EEXIST && clashing_setting)
+        return output_message(setting, path, std::string("it is also the file of ") + clashing_setting);
     return output_message(setting, path, error == EINVAL ? "not a regular file" : strerror(error));
 }
 
@@ -78,6 +83,19 @@ static std::string output_target(const char* path) {
     return path;
 }
 
+// The output in the making that would take the same place in the same directory (the one that
+// took its place last would throw the other away), or whose file in the making is that place.
+static const HostOutput* output_clash(int dir, const std::string& name) {
+    struct stat here, there;
+    if (fstat(dir, &here) != 0) return nullptr;
+    for (const HostOutput* other : outputs)
+        if (other && other->fd >= 0 && (other->name == name || other->temporary == name) &&
+            fstat(other->dir, &there) == 0 &&
+            there.st_dev == here.st_dev && there.st_ino == here.st_ino)
+            return other;
+    return nullptr;
+}
+
 // "<name>.part", then "<name>.1.part" and on, cut to fit a file name.
 static int create_temporary(int dir, const std::string& name, std::string* temporary) {
     for (int n = 0; n < TEMPORARY_ATTEMPTS; n++) {
@@ -112,6 +130,13 @@ bool host_output_create(HostOutput* out, const char* setting, const char* path) 
     if (exists && access(target.c_str(), W_OK) != 0) return false;
     int dir = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
+    clashing_setting = nullptr;
+    if (const HostOutput* other = output_clash(dir, name)) {
+        clashing_setting = other->setting;
+        close(dir);
+        errno = EEXIST;
+        return false;
+    }
     int fd = create_temporary(dir, name, &out->temporary);
     if (fd < 0) {
         int error = errno;
@@ -183,10 +208,14 @@ void host_outputs_check() {
         refused |= input != nullptr;
     }
     if (!refused) return;
-    // The run changes nothing: no output is written, the other ones included.
+    host_outputs_abandon();
+    pc_request_exit(1);
+}
+
+// The run changes nothing: no output is written, the other ones included.
+void host_outputs_abandon() {
     for (HostOutput* out : outputs)
         if (out) host_output_abandon(out);
-    pc_request_exit(1);
 }
 
 long host_write_all(int fd, const void* bytes, size_t size) {

@@ -17,6 +17,7 @@ static bool ending;        // the host has asked for the end; the exit path is r
 static bool in_tick;       // the hooks' work is not re-entered from a wait it causes
 
 [[noreturn]] static void refuse(const std::string& message) {
+    host_outputs_abandon();
     fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
     exit(1);
 }

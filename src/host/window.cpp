@@ -74,6 +74,7 @@ bool host_window_open(std::string* error) {
 }
 
 void host_window_close() {
+    host_audio_close_device();
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);

@@ -129,5 +129,6 @@ constexpr uint64_t PC_SB_FADE_US = 40000;
 // The latest time the mixer may reach now: the SoundBlaster holds it at the end of a block
 // while the next block may still continue it.
 uint64_t sb_mix_limit(uint64_t now);
+bool sb_settled();   // the card plays nothing and no stop of its output is still fading
 // The clock time of a sample index at PC_SOUND_RATE.
 uint64_t sound_sample_units(uint64_t index);

@@ -79,6 +79,10 @@ constexpr int PC_SOUND_RATE = 48000;          // samples per second of the mixed
 void pc_sound_enable(bool on);
 // Mixes up to the clock and takes up to max of the samples mixed so far, oldest first.
 size_t pc_sound_read(int16_t* out, size_t max);
+// Once the devices have stopped (the program's end): the stream is mixed on past the clock
+// while the SoundBlaster's stop still fades (40 ms at most), so that what is read last ends at
+// rest.
+void pc_sound_settle();
 
 // The SoundBlaster's configuration as BLASTER gives it: A port (hexadecimal), I interrupt line
 // (2, 3, 5 or 7), D DMA channel (0-3); what is missing or out of range keeps the default A220 I7 D1.

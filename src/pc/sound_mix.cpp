@@ -14,6 +14,7 @@ constexpr size_t PENDING_MAX = size_t(PC_SOUND_RATE) * 4;     // unread samples 
 // In real time a long stretch without a service point (a console read) is not mixed after
 // the fact: the stream skips to this much before now.
 constexpr uint64_t REAL_CATCH_UP_MAX = PC_SOUND_RATE / 4;
+constexpr uint64_t SETTLE_STEP = PC_SOUND_RATE / 1000;       // the devices' tail, a millisecond at a time
 
 struct MixState {
     bool enabled;
@@ -33,12 +34,7 @@ static uint64_t samples_before(uint64_t units) {
     return uint64_t(((unsigned __int128)units * PC_SOUND_RATE + PC_UNITS_PER_SECOND - 1) / PC_UNITS_PER_SECOND);
 }
 
-void sound_catch_up() {
-    if (!mix.enabled) return;
-    uint64_t target = samples_before(sb_mix_limit(pc_clock_units()));
-    if (target <= mix.mixed) return;
-    if (pc_time_mode() == PC_TIME_REAL && target - mix.mixed > REAL_CATCH_UP_MAX)
-        mix.mixed = target - REAL_CATCH_UP_MAX;
+static void mix_up_to(uint64_t target) {
     int32_t sum[MIX_CHUNK];
     while (mix.mixed < target) {
         size_t n = target - mix.mixed < MIX_CHUNK ? size_t(target - mix.mixed) : MIX_CHUNK;
@@ -52,6 +48,22 @@ void sound_catch_up() {
             mix.pending.push_back(int16_t(sum[i] > INT16_MAX ? INT16_MAX : sum[i] < INT16_MIN ? INT16_MIN : sum[i]));
         mix.mixed += n;
     }
+}
+
+void sound_catch_up() {
+    if (!mix.enabled) return;
+    uint64_t target = samples_before(sb_mix_limit(pc_clock_units()));
+    if (target <= mix.mixed) return;
+    if (pc_time_mode() == PC_TIME_REAL && target - mix.mixed > REAL_CATCH_UP_MAX)
+        mix.mixed = target - REAL_CATCH_UP_MAX;
+    mix_up_to(target);
+}
+
+void pc_sound_settle() {
+    if (!mix.enabled) return;
+    sound_catch_up();
+    const uint64_t limit = mix.mixed + PC_SB_FADE_US * PC_SOUND_RATE / 1000000;
+    while (!sb_settled() && mix.mixed < limit) mix_up_to(mix.mixed + SETTLE_STEP);
 }
 
 void pc_sound_enable(bool on) {

@@ -209,6 +209,8 @@ static int32_t fading(uint64_t t) {
     return int32_t(int64_t(sb.fade) * int64_t(SB_FADE_UNITS - since) / int64_t(SB_FADE_UNITS));
 }
 
+bool sb_settled() { return !sb.sounding && sb.fade == 0; }
+
 void sb_render(uint64_t first, size_t n, int32_t* out) {
     bool block_there = sb.speaker_on && sb.block_len != 0;
     if (!block_there && !sb.sounding && sb.fade == 0) return;   // idle and settled at 0

@@ -152,4 +152,21 @@ TEST(AudioRing, RunningDryHoldsTheLastSample) {
     EXPECT_EQ(out[511], LEVEL);
 }
 
+// Dry and buffering up, the ring keeps back a few samples until it holds enough to play; once
+// the stream has ended they are played, however few: the end of the sound is heard, not cut.
+TEST(AudioRing, EndedStreamPlaysItsLastFewSamples) {
+    constexpr int16_t LEVEL = 8128, REST = 0;
+    std::vector<int16_t> start(PC_SOUND_RATE / 10, LEVEL);
+    host_audio_ring_push(start.data(), start.size());
+    std::vector<int16_t> out(start.size() + 512, 1);
+    host_audio_ring_drain(out.data(), uint32_t(out.size()));   // played out and dry
+    const std::vector<int16_t> tail(100, REST);
+    host_audio_ring_push(tail.data(), tail.size());
+    host_audio_ring_drain(out.data(), 512);
+    EXPECT_EQ(out[0], LEVEL) << "played before the ring had filled up";
+    host_audio_ring_end();
+    host_audio_ring_drain(out.data(), 512);
+    for (int i = 0; i < 512; i++) ASSERT_EQ(out[i], REST) << "sample " << i;
+}
+
 }  // namespace

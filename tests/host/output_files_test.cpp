@@ -170,6 +170,32 @@ TEST_F(OutputFiles, ConfigurationFileAsAnOutputIsRefused) {
     }
 }
 
+// A start that a sound output ends leaves the screenshot's file as it was, and so does one that
+// names the screenshot's file for the sound too (by the same name, another spelling or a link):
+// each would take that place in turn, the second silently throwing the first away. The file the
+// screenshot is made in is no place for the sound either.
+TEST_F(OutputFiles, RefusedSoundOutputLeavesTheScreenshotFileAsItWas) {
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    write_file(dir + "/out", "the file before");
+    ASSERT_EQ(symlink("out", (dir + "/link").c_str()), 0);
+    ProgramRun base = run({"PALOMIR_SCREENSHOT=out", "PALOMIR_RUN_SECONDS=1"});
+    const std::vector<std::string> before = names_in(dir);
+    const std::string same = "it is also the file of PALOMIR_SCREENSHOT";
+    struct Case { std::string sound, reason; };
+    const Case cases[] = {{"out", same}, {dir + "/sub/../out", same}, {"link", same}, {"out.part", same},
+                          {dir + "/missing/x", "No such file or directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("PALOMIR_AUDIO_OUT=" + c.sound);
+        ProgramRun r = base;
+        r.env.push_back("PALOMIR_AUDIO_OUT=" + c.sound);
+        ProgramResult result = run_program(r);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_EQ(result.err, "c64: PALOMIR_AUDIO_OUT=\"" + c.sound + "\": cannot write the file: " + c.reason + "\n");
+        EXPECT_EQ(read_file(dir + "/out"), "the file before");
+        EXPECT_EQ(names_in(dir), before);
+    }
+}
+
 uint32_t le32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;

@@ -17,8 +17,9 @@ namespace {
 constexpr uint16_t TONE_FREQUENCY = 7424;   // poke54273,29 with the low byte left 0: 436 Hz
 constexpr double TONE_PERIODS = 64;
 constexpr double WINDOW_STEP_SECONDS = 0.1;
-// The exit resets the card while the last frame's block is still queued: that frame is silent.
-constexpr long LAST_FRAME_SAMPLES = PC_SOUND_RATE / 25;
+// The exit resets the card while the last frame's block is still queued: that frame is silent,
+// and the recording then takes the 40 ms fade of that stop.
+constexpr long LAST_FRAME_SAMPLES = PC_SOUND_RATE / 25 + PC_SOUND_RATE / 25;
 
 // Volume 15, sustain 15 on voice 1, the frequency's high byte, then the control byte.
 std::string tone_keys(int control) {
@@ -166,6 +167,19 @@ TEST(SoundBlasterProgram, StartStopsOfTheStreamDoNotPopButTheVolumeWriteClicks) 
         EXPECT_LT(*std::min_element(run.samples.begin() + long(from), run.samples.begin() + long(until)), 4000)
             << "no stop at " << at << " s";
     }
+}
+
+// The exit stops the card while a tone plays at volume 15: the recording takes the whole fade of
+// that stop and ends at rest, so a player reaching its end hears no pop there.
+TEST(SoundBlasterProgram, RecordingEndsAtRestAfterTheExitsFade) {
+    const std::string rom = testdata_path("roms/romimage.c64");
+    if (rom.empty()) GTEST_SKIP() << "Commodore's ROM image roms/romimage.c64 not found in the test data folder " << PALOMIR_TESTDATA_DIR;
+    constexpr int POP = 32768 / 16;
+    const SoundRun run = run_with_sound("emu-sb-vesa", rom, {"PALOMIR_RUN_SECONDS=5"}, {"-k", tone_keys(17)});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_GT(run.samples.size(), size_t(4.5 * PC_SOUND_RATE));
+    EXPECT_GT(*std::max_element(run.samples.end() - PC_SOUND_RATE / 2, run.samples.end()), 4000) << "no tone before the exit";
+    EXPECT_LT(std::abs(run.samples.back()), POP / 16) << "the file ends at " << run.samples.back();
 }
 
 // A held square (pulse width $800) has two levels; none of the stream's samples at the block

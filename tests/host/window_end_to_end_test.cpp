@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/png_read.h"
+#include "pc/pc_host.h"
 #include "program_runner.h"
 
 namespace {
@@ -522,6 +523,34 @@ TEST_F(WindowEndToEnd, WithoutASoundDeviceTheWindowSaysSoundIsOffInOneLine) {
     if (r.err.empty()) GTEST_SKIP() << "a sound device answered";
     EXPECT_EQ(r.err.rfind("c64: sound off: no sound device (", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// SDL's disk driver stands in for a sound card: what the device was given, up to its close. The
+// exit stops the card while a tone plays; the device plays the stream out to the end of that
+// stop's fade, so it is left at rest, not cut off at the tone (a pop), also while the sound is
+// recorded to a file as well.
+TEST_F(WindowEndToEnd, SoundDeviceIsLeftAtRestAtTheExit) {
+    ASSERT_TRUE(start_x());
+    // At $C000: volume 15, sustain 15, a triangle at 436 Hz on voice 1, RTS; started with SYS.
+    const unsigned char tone[] = {0x00, 0xC0, 0xA9, 0x0F, 0x8D, 0x18, 0xD4, 0xA9, 0xF0, 0x8D, 0x06, 0xD4,
+                                  0xA9, 0x1D, 0x8D, 0x01, 0xD4, 0xA9, 0x11, 0x8D, 0x04, 0xD4, 0x60};
+    write_file(dir + "/tone.prg", std::string(reinterpret_cast<const char*>(tone), sizeof tone));
+    for (const char* wav : {"", "PALOMIR_AUDIO_OUT=sound.wav"}) {
+        SCOPED_TRACE(wav);
+        const std::string device = dir + "/device.raw";
+        remove(device.c_str());
+        std::vector<std::string> env = {"PALOMIR_RUN_SECONDS=4", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + device};
+        if (*wav) env.push_back(wav);
+        ProgramResult r = run_program(window_program({"-a", "tone.prg", "-k", "sys49152~"}, env));
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (r.err.find("sound off") != std::string::npos) GTEST_SKIP() << "SDL has no disk audio driver here: " << r.err;
+        const std::string raw = read_file(device);
+        ASSERT_GT(raw.size(), size_t(2 * PC_SOUND_RATE * 2)) << "the device played less than 2 s";
+        std::vector<int16_t> samples(raw.size() / 2);
+        memcpy(samples.data(), raw.data(), samples.size() * 2);
+        EXPECT_GT(*std::max_element(samples.end() - PC_SOUND_RATE / 2, samples.end()), 4000) << "no tone before the exit";
+        EXPECT_LT(std::abs(samples.back()), 128) << "the device was left at " << samples.back();
+    }
 }
 
 // The first window is as large as the screen allows at a whole scale; resized, the picture takes
