@@ -101,6 +101,7 @@ static void start_devices() {
     if (!display_available()) error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     else if (host_window_open(&error)) host_kind = HOST_WINDOW;
     if (host_kind == HOST_WINDOW) {
+        pc_console_take_window_keys(true);
         host_audio_open_device();
         return;
     }
@@ -118,6 +119,7 @@ void host_start() {
     if (!host_read_settings(lookup_environment, &settings, &error)) refuse(error);
 
     host_kind = HOST_HEADLESS;
+    pc_console_take_window_keys(false);
     host_wanted = settings.host;
     devices_started = false;
     // The time a window would run in until the first mode set shows whether one opens.

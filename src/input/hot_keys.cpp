@@ -113,15 +113,16 @@ static void monitor_or_snapshot() {
 static void restore() { cpu_nmi(); }
 static void reset() { cpu_reset(); }
 
-// The emulated machine stands still while the console waits for a line; end of input counts as
-// the line's end, so a closed standard input never keeps the program paused.
+// The emulated machine stands still while the console waits for a line. End of input counts as
+// the line's end, so a closed standard input never keeps a program without a window paused; in a
+// window, Return typed there ends the pause.
 static void pause_for_console() {
     sid_backend_pause();
     kbd_remove();
     scr_text_mode();
     printf("Come back...\n");
     fflush(stdout);
-    for (int c; (c = pc_console_getchar()) != '\n' && c >= 0;) {}
+    for (int c; (c = pc_console_wait_key()) != '\n' && c >= 0;) {}
     scr_reenter_graphics();
     kbd_install();
     sid_backend_resume();

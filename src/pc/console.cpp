@@ -17,6 +17,7 @@ constexpr int CONSOLE_POLL_MS = 20;
 static void (*exit_handler)(int status);
 static bool exit_requested;
 static PcConsoleWait console_waiting;   // what a wait in progress is for
+static bool window_keys;                // keys typed into the host's window reach the BIOS
 
 // The next character the BIOS key buffer holds, or -1; keys without a character
 // (function and cursor keys) are passed over. The caller echoes it.
@@ -33,10 +34,11 @@ static int buffered_character() {
 // typed into the window reach the BIOS key buffer. True when standard input has something,
 // false when the BIOS buffer has a key first.
 // A signal that interrupts the wait is taken by the host's poll, as every other event is.
-static bool console_wait_for_input(PcConsoleWait kind) {
+// Without standard input (it has ended) only a key in the BIOS buffer ends the wait.
+static bool console_wait_for_input(PcConsoleWait kind, bool without_input = false) {
     fflush(stdout);
     console_waiting = kind;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    pollfd input{without_input ? -1 : STDIN_FILENO, POLLIN, 0};   // poll passes over fd -1
     int ready;
     while ((ready = poll(&input, 1, CONSOLE_POLL_MS)) == 0 || (ready < 0 && errno == EINTR)) {
         pc_host_poll();
@@ -52,6 +54,8 @@ static bool console_wait_for_input(PcConsoleWait kind) {
 
 PcConsoleWait pc_console_wait() { return console_waiting; }
 
+void pc_console_take_window_keys(bool on) { window_keys = on; }
+
 // The end of input ends that one read: a terminal (Ctrl+D) is read again the next time, rather
 // than stdio's end-of-file flag answering every later read at once.
 static int read_character() {
@@ -60,17 +64,30 @@ static int read_character() {
     return c;
 }
 
-int pc_console_getchar() {
+// With window_answers, a standard input that is no terminal and has ended leaves the window's
+// keys to answer, where there is a window; Ctrl+D at a terminal is the person's own answer.
+static int console_getchar(bool window_answers) {
     pc_service();
+    bool input_ended = false;
     for (;;) {
         int c = buffered_character();
         if (c >= 0) {
             putchar(c);
             return c;
         }
-        if (console_wait_for_input(PC_CONSOLE_KEY)) return read_character();
+        if (console_wait_for_input(PC_CONSOLE_KEY, input_ended)) {
+            c = read_character();
+            if (c == EOF && window_answers && window_keys && !isatty(STDIN_FILENO)) {
+                input_ended = true;
+                continue;
+            }
+            return c;
+        }
     }
 }
+
+int pc_console_getchar() { return console_getchar(false); }
+int pc_console_wait_key() { return console_getchar(true); }
 
 char* pc_console_read_line(char* buffer, int size) {
     pc_service();

@@ -75,6 +75,9 @@ void pc_frame_end();
 // Characters typed while the BIOS owns the keyboard (its key buffer) are read first and
 // echoed; then standard input.
 int pc_console_getchar();                          // -1 at end of input
+// As pc_console_getchar, for a person's answer: where keys typed into the window reach the
+// console, a standard input that has ended (no terminal) leaves them to answer.
+int pc_console_wait_key();
 char* pc_console_read_line(char* buffer, int size); // nullptr at end of input
 // Bytes shown on the console as characters: $80-$FF as code page 437 has them.
 void pc_console_write(const char* bytes, size_t count);

@@ -46,6 +46,10 @@ uint64_t pc_frame_count();
 // What the console is waiting for while the program waits on it: a person at the terminal.
 enum PcConsoleWait { PC_CONSOLE_IDLE, PC_CONSOLE_KEY, PC_CONSOLE_LINE };
 PcConsoleWait pc_console_wait();
+// Whether keys typed into the host's window reach the console. While they do, pc_console_wait_key
+// with a standard input that has ended (no terminal: a desktop launcher, /dev/null) waits for the
+// window's keys alone instead of ending at once. Kept through pc_init.
+void pc_console_take_window_keys(bool on);
 
 void pc_get_screen(PcScreen* screen);
 void pc_kbc_receive(uint8_t scancode);   // a byte from the keyboard to the controller (IRQ1)

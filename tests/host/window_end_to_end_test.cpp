@@ -707,6 +707,27 @@ INSTANTIATE_TEST_SUITE_P(Stops, WindowTitle,
                                            std::make_pair("F12", "monitor: the terminal waits")),
                          [](const auto& info) { return std::string(info.param.first); });
 
+// Started without a terminal (standard input at its end, as from a desktop launcher), Pause waits
+// for Return typed into the window, as its title asks, and the C64 then runs on to the end.
+TEST_F(WindowEndToEnd, PauseWithoutATerminalWaitsForReturnInTheWindow) {
+    if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
+    ASSERT_TRUE(start_x());
+    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=10", "PALOMIR_KEYS=1.5:Pause"}));
+    auto paused = [&] { return xdotool(x.display, {"search", "--name", "paused"}).empty(); };
+    Clock::time_point begun = Clock::now();
+    while (!run.ended && seconds_since(begun) < 6 && !paused()) usleep(50000);
+    ASSERT_TRUE(paused()) << "no paused title";
+    usleep(1500000);
+    EXPECT_TRUE(paused()) << "the pause ended without a Return";
+    xdotool(x.display, {"search", "--name", "Palomir", "windowfocus", "--sync", "%1"});
+    xdotool(x.display, {"key", "Return"});
+    begun = Clock::now();
+    while (!run.ended && seconds_since(begun) < 4 && paused()) usleep(50000);
+    EXPECT_FALSE(paused()) << "Return in the window did not end the pause";
+    run.wait();
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+}
+
 // A BASIC loop shows control port 1 in the border colour and port 2 in the background colour:
 // light grey (15) with nothing pressed, light blue (14) while "up" is held.
 struct WindowJoystick : WindowEndToEnd, ::testing::WithParamInterface<int> {};
