@@ -208,6 +208,10 @@ void host_key_press(SDL_Scancode key) {
     if (!host_key_known(key)) return;
     // Pause does not repeat on a PC keyboard.
     if (keys_held[key] && key == SDL_SCANCODE_PAUSE) return;
+    // Nor does a key repeat while the keyboard still has bytes to send: the auto-repeats that
+    // pile up while the program is held up (a loaded machine, a stop) would come as one burst,
+    // more than the emulator's ring takes in a frame, and the release behind them would be lost.
+    if (keys_held[key] && pc_kbc_sending()) return;
     keys_held[key] = true;
     send(key, true);
 }

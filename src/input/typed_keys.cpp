@@ -202,7 +202,12 @@ void kbd_type_keys() {
         typed_step_begin(ALL_COLUMNS);
         return;
     }
-    if (kbd_typed_keys[0] && kernal_buffer_full()) return;
+    // No typed key is down while the next one waits for room, however long a program leaves
+    // its keys untaken: the keys held on the PC are the C64's meanwhile, so RUN/STOP stops it.
+    if (kbd_typed_keys[0] && kernal_buffer_full()) {
+        kbd_matrix_rebuild();
+        return;
+    }
     for (;;) {
         unsigned char ch = uint8_t(kbd_typed_keys[0]);
         if (ch == 0) {

@@ -64,6 +64,8 @@ void kbc_event() {
 
 void pc_kbc_receive(uint8_t scancode) { enqueue(scancode, pc_clock_units()); }
 
+bool pc_kbc_sending() { return kbc.count > 0 || kbc.output_full; }
+
 uint8_t kbc_read_data() {
     kbc.output_full = false;
     schedule();

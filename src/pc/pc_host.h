@@ -53,6 +53,7 @@ void pc_console_take_window_keys(bool on);
 
 void pc_get_screen(PcScreen* screen);
 void pc_kbc_receive(uint8_t scancode);   // a byte from the keyboard to the controller (IRQ1)
+bool pc_kbc_sending();                   // bytes wait that the controller has not handed over
 uint8_t pc_keyboard_leds();              // bit 0 Scroll, 1 Num, 2 Caps
 
 // Device state for tests.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "input/input_fixture.h"
 #include "pc/pc.h"
 
 namespace {
@@ -88,6 +89,31 @@ TEST(HostScancodes, HeldKeysAreReleasedTogetherAndOnlyOnce) {
     host_keys_release_all();
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_A));
     EXPECT_FALSE(host_key_held(SDL_SCANCODE_UP));
+}
+
+// A held key's auto-repeats that pile up while the program is held up (a loaded machine, a stop)
+// come in one burst; the keyboard sends a repeat only once it has sent all before it, so the
+// ring the emulator drains once a frame does not overflow and the release behind them arrives.
+TEST(HostScancodes, AutoRepeatsDoNotPileUpBehindUnsentBytes) {
+    pc_init(PC_TIME_VIRTUAL);
+    kbd_test_reset();
+    kbd_install();
+    host_key_press(SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 40; i++) host_key_press(SDL_SCANCODE_RIGHT);
+    host_key_release(SDL_SCANCODE_RIGHT);
+    pc_delay_ms(10);
+    kbd_poll();
+    EXPECT_FALSE(kbd_key_held(KEY_RIGHT));
+    // A repeat once the keyboard has sent everything passes, as a further press of a held key.
+    host_key_press(SDL_SCANCODE_A);
+    pc_delay_ms(10);
+    host_key_press(SDL_SCANCODE_A);
+    pc_delay_ms(10);
+    EXPECT_EQ(kbd_get_scancode(), 0x1E);
+    EXPECT_EQ(kbd_get_scancode(), 0x1E);
+    host_keys_release_all();
+    kbd_remove();
+    kbd_test_reset();
 }
 
 }  // namespace

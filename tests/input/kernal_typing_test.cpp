@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/mem.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 
 #include "input/kbd.h"
 #include "machine_runner.h"
@@ -133,6 +135,31 @@ TEST(KernalTyping, TextTypedWhileAProgramRunsWaitsForRoomInTheKeyBuffer) {
     std::string screen = machine_screen_text();
     EXPECT_NE(screen.find("PRINT\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n\nREADY."),
               std::string::npos) << screen;
+}
+
+// A program that never takes its keys leaves the rest of a typed line waiting for good; RUN/STOP
+// held on the PC meanwhile still stops it (which empties the buffer), and the rest is typed.
+TEST(KernalTyping, RunStopStopsAProgramThatLeavesTypedKeysWaiting) {
+    if (!machine_boot_with_roms()) GTEST_SKIP() << "Commodore's ROM image not found in the test data folder " << PALOMIR_TESTDATA_DIR;
+    free(kbd_typed_keys);
+    kbd_typed_keys = strdup("10 goto10~run~abcdefghijklmnop");
+    kbd_type_delay = -8;
+    machine_run_frames(400);
+    ASSERT_NE(kbd_typed_keys, nullptr) << "the line did not wait";
+    // Caps Lock held for ten frames, its bytes taken by the frame end's poll as in the program.
+    constexpr uint8_t CAPS_LOCK = 0x3A, RELEASE = 0x80;
+    kbd_install();
+    pc_kbc_receive(CAPS_LOCK);
+    pc_inb(0x64);
+    machine_run_frames(10);
+    pc_kbc_receive(CAPS_LOCK | RELEASE);
+    pc_inb(0x64);
+    machine_run_frames(50);
+    kbd_remove();
+    std::string screen = machine_screen_text();
+    EXPECT_NE(screen.find("RUN\n\nBREAK IN 10\nREADY.\nKLMNOP"), std::string::npos) << screen;
+    free(kbd_typed_keys);
+    kbd_typed_keys = nullptr;
 }
 
 TEST(KernalTyping, CursorBlinksInItsCellOnly) {

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "core/mem.h"
 #include "cia/cia.h"
 #include "input_fixture.h"
 
@@ -104,6 +105,27 @@ TEST_F(TypedKeys, TypingWipesRealKeysEachFrame) {
     EXPECT_EQ(c64_keys_down(), "");   // done: all up until a key changes
     feed({0x2D});
     EXPECT_EQ(c64_keys_down(), "0C 17");
+}
+
+TEST_F(TypedKeys, RealKeysReachTheC64WhileTheNextKeyWaitsForRoomInTheKernalBuffer) {
+    kbd_typed_keys = strdup("ab");
+    kbd_type_delay = 0;
+    mem_ram[0x0289] = 10;   // the buffer's size, all of it taken
+    mem_ram[0x00C6] = 10;
+    feed({0x3A});           // Caps Lock held: RUN/STOP
+    for (int frame = 0; frame < 3; frame++) {
+        kernal_scan();
+        kbd_frame();
+        EXPECT_EQ(c64_keys_down(), "3F") << "frame " << frame;
+    }
+    feed({0xBA});
+    EXPECT_EQ(c64_keys_down(), "");
+    mem_ram[0x00C6] = 0;    // room again: typing goes on without the real keys
+    feed({0x2C});
+    kernal_scan();
+    kbd_frame();
+    EXPECT_EQ(c64_keys_down(), "0A");
+    mem_ram[0x0289] = 0;
 }
 
 TEST_F(TypedKeys, StartDelayCountsOnlyFramesAfterTheC64ReadsItsKeyboard) {
