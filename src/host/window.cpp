@@ -1,8 +1,6 @@
 // The SDL2 window: the video card's picture at an integer scale with square pixels, on the
 // overscan colour as a VGA monitor shows it, and the PC keyboard by physical key position.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,35 +29,6 @@ struct HostWindow {
     int title;                    // the PcConsoleWait the title tells of
 };
 static HostWindow win;
-
-// Another X client can destroy the window (xdotool windowclose, or a window manager's forced
-// close); the X library's default answer to the errors that follow ends the program with status
-// 1 from inside the library. The window's loss is taken as its close instead: the errors are
-// ignored from then on, and the next poll ends the program as the close button does.
-struct XWindowWatch {
-    Display* display;
-    unsigned long window;
-    XErrorHandler previous;       // SDL's, which hands on to the X library's default
-    volatile bool destroyed;
-};
-static XWindowWatch x_watch;
-
-static int x_error(Display* display, XErrorEvent* error) {
-    if (x_watch.destroyed) return 0;
-    if (error->error_code == BadWindow && error->resourceid == x_watch.window) {
-        x_watch.destroyed = true;
-        return 0;
-    }
-    return x_watch.previous ? x_watch.previous(display, error) : 0;
-}
-
-static void watch_x_window() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    x_watch = XWindowWatch{info.info.x11.display, info.info.x11.window, nullptr, false};
-    x_watch.previous = XSetErrorHandler(x_error);
-}
 
 // Drivers SDL takes when no display answers: they draw where nobody sees it.
 static bool shows_nothing(const char* driver) {
@@ -100,8 +69,6 @@ bool host_window_open(std::string* error) {
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(win.window), &mode) == 0 && mode.refresh_rate > 0)
         hz = mode.refresh_rate;
     win.refresh = std::chrono::duration_cast<WindowClock::duration>(std::chrono::seconds(1)) / hz;
-    // After the renderer, which may have made the window anew.
-    watch_x_window();
     atexit(host_window_close);
     return true;
 }
@@ -111,13 +78,6 @@ void host_window_close() {
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
-    if (x_watch.display) {
-        // The errors of a destroyed window's last requests arrive here, not after SDL has put
-        // the default handler back.
-        XSync(x_watch.display, False);
-        XSetErrorHandler(x_watch.previous);
-    }
-    x_watch = XWindowWatch{};
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
     win = HostWindow{};
 }
@@ -186,7 +146,7 @@ static void draw() {
 }
 
 void host_window_present() {
-    if (!win.renderer || x_watch.destroyed) return;
+    if (!win.renderer) return;
     PcScreen screen;
     pc_get_screen(&screen);
     int width, height;
@@ -230,10 +190,6 @@ void host_window_show_last_frame() {
 
 void host_window_poll() {
     if (!win.renderer) return;
-    if (x_watch.destroyed) {
-        host_end_program(0);
-        return;
-    }
     if (PcConsoleWait wait = pc_console_wait()) set_title(wait);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

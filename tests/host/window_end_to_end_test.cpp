@@ -650,12 +650,6 @@ TEST_F(WindowEndToEnd, AnEndBeforeTheC64RunsOpensNoWindow) {
     }
 }
 
-// The data size a WAV file's header gives.
-uint32_t wav_data_size(const std::string& wav) {
-    return uint32_t(uint8_t(wav[40])) | uint32_t(uint8_t(wav[41])) << 8 | uint32_t(uint8_t(wav[42])) << 16 |
-           uint32_t(uint8_t(wav[43])) << 24;
-}
-
 // A signal ends the window's run through the exit path: the screenshot and the sound file whole.
 struct WindowSignal : WindowEndToEnd, ::testing::WithParamInterface<int> {};
 
@@ -668,7 +662,9 @@ TEST_P(WindowSignal, EndsTheRunWithBothFilesWhole) {
     EXPECT_EQ(result.status, 128 + GetParam()) << result.err;
     std::string wav = read_file(dir + "/out.wav");
     ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav_data_size(wav), wav.size() - 44);
+    uint32_t data = uint32_t(uint8_t(wav[40])) | uint32_t(uint8_t(wav[41])) << 8 | uint32_t(uint8_t(wav[42])) << 16 |
+                    uint32_t(uint8_t(wav[43])) << 24;
+    EXPECT_EQ(data, wav.size() - 44);
     DecodedPng png = decode_png(read_file(dir + "/window.png"));
     ASSERT_TRUE(png.ok) << png.why;
     EXPECT_EQ(png.width, uint32_t(VESA_WIDTH + 2 * BAND));
@@ -679,29 +675,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, ::testing::Values(SIGINT, SIGTER
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
                          });
-
-// A window taken away by another client (xdotool windowclose destroys it; without a window
-// manager nothing asks first) ends the run as the close button does: status 0, both files whole.
-TEST_F(WindowEndToEnd, AWindowDestroyedFromOutsideEndsTheRunAsTheCloseButtonDoes) {
-    if (access(XDOTOOL, X_OK) != 0) GTEST_SKIP() << XDOTOOL << " is not installed (Debian package xdotool)";
-    ASSERT_TRUE(start_x());
-    WindowRun run(window_program(SYNCED, {"PALOMIR_RUN_SECONDS=20", "PALOMIR_SCREENSHOT=window.png",
-                                          "PALOMIR_AUDIO_OUT=out.wav"}));
-    std::string failed = "no window";
-    Clock::time_point begun = Clock::now();
-    while (!run.ended && seconds_since(begun) < 10 && !failed.empty()) {
-        usleep(200000);
-        failed = xdotool(x.display, {"search", "--onlyvisible", "--name", "Palomir", "windowclose", "%1"});
-    }
-    run.wait();
-    EXPECT_EQ(failed, "");
-    EXPECT_EQ(run.result.status, 0) << run.result.err;
-    EXPECT_LT(seconds_since(begun), 15.0) << "the run went on to its time limit";
-    std::string wav = read_file(dir + "/out.wav");
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav_data_size(wav), wav.size() - 44);
-    EXPECT_TRUE(decode_png(read_file(dir + "/window.png")).ok);
-}
 
 // While the C64 stands still for the terminal (the pause key, the monitor), the window's title
 // says so. Standard input is a FIFO that nobody writes, so the terminal waits to the run's end.
